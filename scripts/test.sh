@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the plain build, the sanitizer
+# build, a short fuzz run and a tiny benchmark run.  Fails on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs=$(nproc)
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
+
+if [ -x fuzz/run.sh ]; then
+  echo "== short fuzz run"
+  fuzz/run.sh --short
+fi
+if [ -x bench/run.sh ]; then
+  echo "== benchmark at a tiny size (proves that it runs; figures mean nothing here)"
+  bench/run.sh --tiny
+fi
+echo "== all tests passed"

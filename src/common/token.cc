@@ -1,0 +1,208 @@
+#include "token.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <libiberty/libiberty.h>
+
+vesk_token *vesk_create_token(void) {
+  vesk_token *xt = static_cast<vesk_token *>(xcalloc(1, sizeof(vesk_token)));
+  xt->string = static_cast<char *>(xcalloc(VESK_TOKEN_INITIAL, 1));
+  xt->capacity = VESK_TOKEN_INITIAL;
+  return xt;
+}
+
+void vesk_destroy_token(vesk_token *xt) {
+  if (!xt) return;
+  free(xt->string);
+  xt->string = nullptr;
+  free(xt);
+}
+
+int vesk_char_is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes) {
+  vesk_lexicon lex = {};
+  for (int c = 0; c < 256; c++)
+    if (vesk_char_is_white_space(static_cast<char>(c))) lex.cls[c] = VESK_CC_WHITE | VESK_CC_ENDS_WORD;
+  for (const char *s = singles; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SINGLE;
+  for (const char *s = word_enders; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_ENDS_WORD;
+  lex.single_quote_escapes = single_quote_escapes;
+  return lex;
+}
+
+void vesk_reserve_token(vesk_token *xt, size_t n) {
+  if (xt->length + n < xt->capacity) return;
+  size_t capacity = xt->capacity;
+  while (xt->length + n >= capacity) capacity *= 2;
+  char *grown = static_cast<char *>(xcalloc(capacity, 1));
+  memcpy(grown, xt->string, xt->length);
+  free(xt->string);
+  xt->string = grown;
+  xt->capacity = capacity;
+}
+
+namespace {
+
+inline void store(vesk_token *xt, int c) {
+  if (xt->length + 1 >= xt->capacity) vesk_reserve_token(xt, 1);
+  xt->string[xt->length++] = static_cast<char>(c);
+}
+
+inline void store_run(vesk_token *xt, const unsigned char *s, size_t n) {
+  vesk_reserve_token(xt, n);
+  memcpy(xt->string + xt->length, s, n);
+  xt->length += n;
+}
+
+inline void count_newline(vesk_token *xt) {
+  if (xt->newlines < INT_MAX) xt->newlines++;
+}
+
+// Stores characters up to the first one whose entry in stop is set, and
+// returns that character, read; EOF at the end of input.
+int store_until(vesk_reader *in, vesk_token *xt, const bool *stop) {
+  for (;;) {
+    const unsigned char *b = in->buffer;
+    size_t p = in->pos, end = in->end;
+    while (p < end && !stop[b[p]]) p++;
+    store_run(xt, b + in->pos, p - in->pos);
+    in->pos = p;
+    if (p < end) return b[in->pos++];
+    int c = vesk_fill_reader(in);
+    if (c == EOF) return EOF;
+    in->pos--;
+  }
+}
+
+struct stop_table {
+  bool stop[256];
+  constexpr stop_table(const char *chars) : stop{} {
+    for (const char *s = chars; *s; s++) stop[static_cast<unsigned char>(*s)] = true;
+  }
+};
+
+constexpr stop_table DOUBLE_QUOTED_STOPS("\"\\");
+constexpr stop_table SINGLE_QUOTED_STOPS("'");
+constexpr stop_table SINGLE_QUOTED_ESCAPE_STOPS("'\\");
+
+// A quoted string after its opening quote: returns false when the input
+// ends inside it.
+bool scan_quoted(vesk_reader *in, vesk_token *xt, int quote, const bool *stop) {
+  for (;;) {
+    int c = store_until(in, xt, stop);
+    if (c == EOF) return false;
+    store(xt, c);
+    if (c == quote) return true;
+    c = vesk_reader_get(in);  // a backslash keeps the character after it
+    if (c == EOF) return false;
+    store(xt, c);
+  }
+}
+
+// A bare word after its first character: stops in front of the character
+// that ends it, which the next scan reads again.
+void scan_word(vesk_reader *in, vesk_token *xt, const unsigned char *cls) {
+  for (;;) {
+    const unsigned char *b = in->buffer;
+    size_t p = in->pos, end = in->end;
+    while (p < end && !(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;
+    store_run(xt, b + in->pos, p - in->pos);
+    in->pos = p;
+    if (p < end) return;
+    if (vesk_fill_reader(in) == EOF) return;
+    in->pos--;
+  }
+}
+
+// Skips a line comment after its two slashes; false at the end of input.
+bool skip_line_comment(vesk_reader *in, vesk_token *xt) {
+  for (;;) {
+    const unsigned char *b = in->buffer;
+    const void *lf = memchr(b + in->pos, '\n', in->end - in->pos);
+    if (lf) {
+      in->pos = static_cast<size_t>(static_cast<const unsigned char *>(lf) - b) + 1;
+      count_newline(xt);
+      return true;
+    }
+    in->pos = in->end;
+    if (vesk_fill_reader(in) == EOF) return false;
+    in->pos--;
+  }
+}
+
+// Skips a block comment after its opening; false at the end of input.
+bool skip_block_comment(vesk_reader *in, vesk_token *xt) {
+  int c = vesk_reader_get(in);
+  for (;;) {
+    if (c == EOF) return false;
+    if (c == '\n') count_newline(xt);
+    if (c != '*') {
+      c = vesk_reader_get(in);
+      continue;
+    }
+    c = vesk_reader_get(in);
+    if (c == '/') return true;
+    // anything else after the asterisk is examined again: it may be one
+  }
+}
+
+int end_of_input(vesk_token *xt) {
+  xt->type = -1;
+  xt->length = 0;
+  xt->string[0] = '\0';
+  return -1;
+}
+
+}  // namespace
+
+int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex) {
+  int c;
+restart:
+  xt->length = 0;
+  xt->newlines = 0;
+  xt->quote = 0;
+  for (;;) {
+    c = vesk_reader_get(in);
+    if (c == EOF) return end_of_input(xt);
+    if (lex->cls[c] & VESK_CC_WHITE) {
+      if (c == '\n') count_newline(xt);
+      continue;
+    }
+    if (c != '/') break;
+    int next = vesk_reader_get(in);
+    if (next == '*') {
+      if (!skip_block_comment(in, xt)) return end_of_input(xt);
+    } else if (next == '/') {
+      if (!skip_line_comment(in, xt)) return end_of_input(xt);
+    } else {
+      vesk_reader_unget(in, next);  // the slash begins a word
+      break;
+    }
+  }
+
+  if (lex->cls[c] & VESK_CC_SINGLE) {
+    store(xt, c);
+  } else if (c == ';' || c == ',') {
+    goto restart;  // separators are dropped, and the count of line feeds starts again
+  } else if (c == '"') {
+    store(xt, c);
+    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return end_of_input(xt);
+    xt->quote = '"';
+  } else if (c == '\'') {
+    store(xt, c);
+    const bool *stop = lex->single_quote_escapes ? SINGLE_QUOTED_ESCAPE_STOPS.stop : SINGLE_QUOTED_STOPS.stop;
+    if (!scan_quoted(in, xt, '\'', stop)) return end_of_input(xt);
+    xt->string[0] = '"';
+    xt->string[xt->length - 1] = '"';
+    xt->quote = '\'';
+  } else {
+    store(xt, c);
+    scan_word(in, xt, lex->cls);
+  }
+  xt->string[xt->length] = '\0';
+  return xt->length > INT_MAX ? INT_MAX : static_cast<int>(xt->length);
+}

@@ -1,0 +1,428 @@
+#include "analyzer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <libiberty/libiberty.h>
+
+#include "output.h"
+#include "reader.h"
+#include "tokenizer.h"
+#include "tree.h"
+
+namespace {
+
+// Struct and array values, member blocks and class bodies nest no deeper:
+// each level is a call, and the stack must hold them all.
+constexpr int MAX_NESTING = 1000;
+
+// ORDER PRIMITIVES: "select" is recognised before the table is consulted.
+constexpr std::string_view primitives[] = {"int", "long", "short", "float", "double",
+                                           "single", "string", "select", "KEY", "ID"};
+constexpr int number_of_primitives = sizeof primitives / sizeof primitives[0];
+
+// Lua's reserved words, which cannot stand as a bare key.
+constexpr std::string_view lua_reserved[] = {
+    "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
+    "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+
+// The name of the variable being written; it grows with the longest name.
+char *name_buffer = nullptr;
+size_t name_capacity = 0;
+
+std::string_view text(const vesk_token *xt) { return {xt->string, xt->length}; }
+
+void write(FILE *fp2, std::string_view s) { fwrite_unlocked(s.data(), 1, s.size(), fp2); }
+
+void warn_comment(void) { fputs("warning: obsolete style comment was found.\n", stderr); }
+
+void check_depth(int depth) {
+  if (depth > MAX_NESTING) {
+    fprintf(stderr, "error: nesting deeper than %d levels\n", MAX_NESTING);
+    exit(1);
+  }
+}
+
+void copy_name(const vesk_token *xt) {
+  if (xt->length + 1 > name_capacity) {
+    free(name_buffer);
+    name_capacity = xt->length + 1 > 4096 ? xt->length + 1 : 4096;
+    name_buffer = static_cast<char *>(xcalloc(name_capacity, 1));
+  }
+  memcpy(name_buffer, xt->string, xt->length + 1);
+}
+
+bool is_lua_reserved(std::string_view name) {
+  if (name.size() < 2 || name.size() > 8) return false;
+  for (std::string_view word : lua_reserved)
+    if (word == name) return true;
+  return false;
+}
+
+// "name = ", or ["name"] = for a name that Lua reserves.
+void write_key(FILE *fp2, std::string_view name) {
+  if (is_lua_reserved(name)) {
+    write(fp2, "[\"");
+    write(fp2, name);
+    write(fp2, "\"] = ");
+  } else {
+    write(fp2, name);
+    write(fp2, " = ");
+  }
+}
+
+// A string token as a Lua string.  Double-quoted strings keep their escapes;
+// single-quoted ones take the backslash and the double quote literally.
+// Neither kind can hold a raw line break in Lua.
+void write_string(FILE *fp2, const vesk_token *xt) {
+  const char *s = xt->string;
+  size_t n = xt->length;
+  bool literal = xt->quote == '\'';
+  size_t run = 1;  // start of the characters not yet written
+  fputc_unlocked('"', fp2);
+  for (size_t i = 1; i + 1 < n; i++) {
+    const char *escape = nullptr;
+    switch (s[i]) {
+      case '\\':
+        if (literal) {
+          escape = "\\\\";
+        } else if (i + 2 < n) {
+          i++;  // the escaped character stays as written, line breaks included
+          if ((s[i] == '\r' && s[i + 1] == '\n') || (s[i] == '\n' && s[i + 1] == '\r'))
+            if (i + 2 < n) i++;
+        }
+        break;
+      case '"': escape = "\\\""; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\0': escape = "\\000"; break;
+    }
+    if (!escape) continue;
+    fwrite_unlocked(s + run, 1, i - run, fp2);
+    fputs_unlocked(escape, fp2);
+    run = i + 1;
+  }
+  if (n > 1) fwrite_unlocked(s + run, 1, n - 1 - run, fp2);
+  fputc_unlocked('"', fp2);
+}
+
+// A number as Lua reads it: no leading "+", a digit before a lone point,
+// a digit after an exponent sign.
+void write_number(FILE *fp2, const vesk_token *xt) {
+  std::string_view s = text(xt);
+  if (s[0] == '+') s.remove_prefix(1);
+  size_t mantissa = s[0] == '-' ? 1 : 0;
+  if (s[0] == '-') write(fp2, "-");
+  s.remove_prefix(mantissa);
+  if (s[0] == '.' && (s.size() == 1 || s[1] < '0' || s[1] > '9')) write(fp2, "0");
+  write(fp2, s);
+  char last = s.back();
+  if (last == '+' || last == '-') write(fp2, "0");
+}
+
+bool is_scalar(const vesk_token *xt) {
+  return xt->type == TT_STRING || xt->type == TT_INTEGER || xt->type == TT_FLOAT;
+}
+
+void write_scalar(FILE *fp2, const vesk_token *xt, std::string_view after) {
+  if (xt->type == TT_STRING)
+    write_string(fp2, xt);
+  else
+    write_number(fp2, xt);
+  write(fp2, after);
+}
+
+bool is(const vesk_token *xt, std::string_view word) { return text(xt) == word; }
+
+// ---- definitions ----
+
+int analyze_def_items(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+                      vesk_def_node *classroot, int depth);
+
+int vesk_analyze_def(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+                     vesk_def_node *classroot, int depth) {
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return 0;
+  return analyze_def_items(fp, fp2, xt, defroot, classroot, depth);
+}
+
+void analyze_class(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *classroot, int depth) {
+  if (vesk_get_token(fp, xt) == -1) return;
+  vesk_def_node *node = vesk_add_child_def_node(classroot, xt->string);
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_COLON) return;
+  node->open = true;
+  vesk_analyze_def(fp, fp2, xt, node, classroot, depth + 1);
+  node->open = false;
+}
+
+void analyze_select(vesk_reader *fp, vesk_token *xt) {
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
+  while (vesk_get_token(fp, xt) != -1 && xt->type == TT_STRING) {
+  }
+}
+
+void copy_class(vesk_def_node *member, vesk_def_node *classroot, const vesk_token *xt) {
+  vesk_def_node *cls = vesk_find_def_node_by_name_or_exit(classroot, xt->string);
+  if (cls->open) {
+    fprintf(stderr, "error: class `%s' is used as a member type inside its own body\n", cls->name);
+    exit(1);
+  }
+  vesk_copy_child_def_node(member, cls);
+}
+
+void analyze_member(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+                    vesk_def_node *classroot, int depth) {
+  vesk_def_node *member = vesk_add_child_def_node(defroot, xt->string);
+  if (vesk_get_token(fp, xt) == -1) return;
+  while (xt->type == TT_LEFT_BRACKET) {
+    if (vesk_get_token(fp, xt) == -1 || xt->type != TT_RIGHT_BRACKET) return;
+    if (vesk_get_token(fp, xt) == -1) return;
+  }
+  if (xt->type != TT_COLON) return;
+  if (vesk_get_token(fp, xt) == -1) return;
+  if (xt->type == TT_LEFT_BRACE) {
+    check_depth(depth + 1);
+    analyze_def_items(fp, fp2, xt, member, classroot, depth + 1);
+  } else if (xt->type == TT_SPECIFIER) {
+    if (is(xt, "select")) {
+      analyze_select(fp, xt);
+      return;
+    }
+    for (int i = 0; i < number_of_primitives; i++)
+      if (is(xt, primitives[i])) return;
+    copy_class(member, classroot, xt);
+  }
+}
+
+// The items of a block whose opening brace has been read.
+int analyze_def_items(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+                      vesk_def_node *classroot, int depth) {
+  check_depth(depth);
+  for (;;) {
+    if (vesk_get_token(fp, xt) == -1) return 1;
+    switch (xt->type) {
+      case TT_RIGHT_BRACE:
+        return 1;
+      case TT_LEFT_BRACKET:
+        while (vesk_get_token(fp, xt) != -1 && xt->type != TT_RIGHT_BRACKET) {
+        }
+        break;
+      case TT_STRING:
+        fputs("warning: obsolete style hint was found.\n", stderr);
+        break;
+      case TT_SPECIFIER:
+        if (is(xt, "class"))
+          analyze_class(fp, fp2, xt, classroot, depth);
+        else
+          analyze_member(fp, fp2, xt, defroot, classroot, depth);
+        break;
+      default:
+        return 0;
+    }
+  }
+}
+
+// ---- data ----
+
+int vesk_analyze_data_variable_value_array(vesk_reader *fp, FILE *fp2, vesk_token *xt,
+                                           vesk_def_node *defroot, int depth);
+
+int vesk_analyze_data_variable_value_struct(vesk_reader *fp, FILE *fp2, vesk_token *xt,
+                                            vesk_def_node *defroot, int depth) {
+  check_depth(depth);
+  write(fp2, "{ ");
+  int i = 0;
+  for (;;) {
+    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (xt->type == TT_RIGHT_BRACE) {
+      write(fp2, "},\n");
+      return 1;
+    }
+    if (xt->type == TT_SPECIFIER) {
+      warn_comment();
+      continue;
+    }
+    if (!is_scalar(xt) && xt->type != TT_LEFT_BRACE && xt->type != TT_LEFT_BRACKET) return 0;
+    vesk_def_node *field = vesk_find_def_node_by_index_or_exit(defroot, i++);
+    write_key(fp2, field->name);
+    if (xt->type == TT_LEFT_BRACE)
+      vesk_analyze_data_variable_value_struct(fp, fp2, xt, field, depth + 1);
+    else if (xt->type == TT_LEFT_BRACKET)
+      vesk_analyze_data_variable_value_array(fp, fp2, xt, field, depth + 1);
+    else
+      write_scalar(fp2, xt, ", ");
+  }
+}
+
+int vesk_analyze_data_variable_value_array(vesk_reader *fp, FILE *fp2, vesk_token *xt,
+                                           vesk_def_node *defroot, int depth) {
+  check_depth(depth);
+  write(fp2, "{ ");
+  for (;;) {
+    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (xt->type == TT_RIGHT_BRACKET) {
+      write(fp2, "},\n");
+      return 1;
+    }
+    if (is_scalar(xt))
+      write_scalar(fp2, xt, ", ");
+    else if (xt->type == TT_LEFT_BRACE)
+      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defroot, depth + 1);
+    else if (xt->type == TT_LEFT_BRACKET)
+      vesk_analyze_data_variable_value_array(fp, fp2, xt, defroot, depth + 1);
+    else if (xt->type == TT_SPECIFIER)
+      warn_comment();
+    else
+      return 0;
+  }
+}
+
+// The value of a variable, after its "name = ".
+void analyze_value(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defcur) {
+  for (;;) {
+    if (vesk_get_token(fp, xt) == -1) return;
+    if (xt->type == TT_LEFT_BRACE)
+      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defcur, 1);
+    else if (xt->type == TT_LEFT_BRACKET)
+      vesk_analyze_data_variable_value_array(fp, fp2, xt, defcur, 1);
+    else if (is_scalar(xt))
+      write_scalar(fp2, xt, ",\n");
+    else if (xt->type == TT_SPECIFIER) {
+      warn_comment();
+      continue;
+    }
+    return;
+  }
+}
+
+int vesk_analyze_data(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot) {
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return 0;
+  for (;;) {
+    vesk_check_output(fp2);
+    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (xt->type == TT_RIGHT_BRACE) return 1;
+    if (xt->type != TT_SPECIFIER) return 0;
+    vesk_def_node *defcur = vesk_find_def_node_by_name_or_exit(defroot, xt->string);
+    copy_name(xt);
+    for (;;) {  // after the name
+      if (vesk_get_token(fp, xt) == -1) break;
+      if (xt->type == TT_COLON) {
+        write_key(fp2, name_buffer);
+        analyze_value(fp, fp2, xt, defcur);
+        break;
+      }
+      if (xt->type == TT_SPECIFIER) {
+        warn_comment();
+        copy_name(xt);
+        continue;
+      }
+      if (xt->type == TT_LEFT_BRACKET) {
+        if (vesk_get_token(fp, xt) == -1 || xt->type != TT_RIGHT_BRACKET) break;
+        continue;
+      }
+      break;
+    }
+  }
+}
+
+// ---- top level ----
+
+void analyze_header(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *headerroot,
+                    vesk_def_node *classroot) {
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
+  for (;;) {
+    if (vesk_get_token(fp, xt) == -1 || xt->type != TT_SPECIFIER) return;
+    if (is(xt, "def")) {
+      vesk_analyze_def(fp, fp2, xt, headerroot, classroot, 1);
+    } else if (is(xt, "data")) {
+      write(fp2, "data = {\n");
+      vesk_analyze_data(fp, fp2, xt, headerroot);
+      write(fp2, "} ,\n\n");
+    } else {
+      return;
+    }
+  }
+}
+
+void analyze_record(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot) {
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_STRING) return;
+  write(fp2, "[");
+  write_string(fp2, xt);
+  write(fp2, "] = {\n");
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
+  for (;;) {
+    if (vesk_get_token(fp, xt) == -1 || xt->type != TT_SPECIFIER || !is(xt, "data")) return;
+    write(fp2, "data = {\n");
+    vesk_analyze_data(fp, fp2, xt, defroot);
+    write(fp2, "} ,\n\n");
+  }
+}
+
+void analyze_unit(vesk_reader *fp, vesk_token *xt) {
+  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
+  for (;;) {
+    if (vesk_get_token(fp, xt) == -1) return;
+    if (xt->type == TT_SPECIFIER) {  // name = value
+      if (vesk_get_token(fp, xt) == -1) return;
+      if (xt->type == TT_EQUAL && vesk_get_token(fp, xt) == -1) return;
+    } else if (xt->type == TT_LEFT_BRACKET) {  // [index] = [ ... ]
+      if (vesk_get_token(fp, xt) == -1) return;
+      if (vesk_get_token(fp, xt) == -1) return;
+      if (xt->type != TT_RIGHT_BRACKET) continue;
+      if (vesk_get_token(fp, xt) == -1) return;
+      if (xt->type != TT_EQUAL) continue;
+      do {
+        if (vesk_get_token(fp, xt) == -1) return;
+      } while (xt->type != TT_LEFT_BRACKET);
+      do {
+        if (vesk_get_token(fp, xt) == -1) return;
+      } while (xt->type != TT_RIGHT_BRACKET);
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int vesk_analyze(FILE *fp, FILE *fp2, const char *input_name) {
+  write(fp2, "-- generated by vesk2lua\n\nrecord = {}\n\n");
+  vesk_reader *in = vesk_new_reader(fp, input_name);
+  vesk_token *xt = vesk_create_token();
+  vesk_def_node *defroot = vesk_new_def_tree("def");
+  vesk_def_node *headerroot = vesk_new_def_tree("header");
+  vesk_def_node *classroot = vesk_new_def_tree("class");
+
+  while (vesk_get_token(in, xt) != -1) {
+    if (is(xt, "def") || is(xt, "global")) {
+      vesk_analyze_def(in, fp2, xt, defroot, classroot, 1);
+    } else if (is(xt, "data")) {
+      write(fp2, "data = {\n");
+      vesk_analyze_data(in, fp2, xt, defroot);
+      write(fp2, "}\n\n");
+    } else if (is(xt, "header")) {
+      write(fp2, "header = {\n");
+      analyze_header(in, fp2, xt, headerroot, classroot);
+      write(fp2, "}\n\n");
+    } else if (is(xt, "record")) {
+      write(fp2, "record");
+      analyze_record(in, fp2, xt, defroot);
+      write(fp2, "}\n\n");
+    } else if (is(xt, "unit")) {
+      analyze_unit(in, xt);
+    } else {
+      warn_comment();
+    }
+    vesk_check_output(fp2);
+  }
+
+  vesk_free_def_tree(defroot);
+  vesk_free_def_tree(headerroot);
+  vesk_free_def_tree(classroot);
+  vesk_destroy_token(xt);
+  vesk_free_reader(in);
+  free(name_buffer);
+  name_buffer = nullptr;
+  name_capacity = 0;
+  return 1;
+}

@@ -1,0 +1,11 @@
+// The converter's document walker: vesk text in, a Lua chunk out.
+#ifndef VESK_CONV_ANALYZER_H
+#define VESK_CONV_ANALYZER_H
+
+#include <cstdio>
+
+// Converts the whole of fp to Lua on fp2; input_name names fp in a read
+// error.  Returns 1; the fatal errors of the input end the process.
+int vesk_analyze(FILE *fp, FILE *fp2, const char *input_name = "standard input");
+
+#endif

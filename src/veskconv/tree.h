@@ -1,0 +1,43 @@
+// Definition trees: ordered trees of named nodes that hold the shape of
+// every declared class, variable and member.
+#ifndef VESK_CONV_TREE_H
+#define VESK_CONV_TREE_H
+
+#include <cstddef>
+#include <cstdio>
+
+struct vesk_def_index;
+
+struct vesk_def_node {
+  vesk_def_node *next;    // following sibling
+  vesk_def_node *child;   // first child
+  char *name;
+  // Beside the chains, so that appends and lookups need not walk them:
+  vesk_def_node *last_child;  // a child at or near the end of the child chain
+  vesk_def_node *last_next;   // a node at or near the end of the sibling chain
+  vesk_def_index *index;      // children by name and by position, made on demand
+  bool open;                  // a class whose body is being read
+};
+
+// Past this many nodes alive at once the run ends: far above any real
+// schema, far below what exhausts memory.
+constexpr long VESK_MAX_DEF_NODES = 4L * 1024 * 1024;
+
+vesk_def_node *vesk_new_def_tree(const char *name);
+vesk_def_node *vesk_add_child_def_node(vesk_def_node *parent, const char *name);
+vesk_def_node *vesk_add_next_def_node(vesk_def_node *node, const char *name);
+void vesk_copy_child_def_node(vesk_def_node *destination, const vesk_def_node *source);
+void vesk_free_def_tree(vesk_def_node *node);
+
+vesk_def_node *vesk_find_def_node_by_name(vesk_def_node *parent, const char *name);
+vesk_def_node *vesk_find_def_node_by_name_or_exit(vesk_def_node *parent, const char *name);
+vesk_def_node *vesk_find_def_node_by_index(vesk_def_node *parent, int index);
+vesk_def_node *vesk_find_def_node_by_index_or_exit(vesk_def_node *parent, int index);
+
+void vesk_print_def_tree(FILE *fp, const vesk_def_node *node);
+void vesk_print_def_node(FILE *fp, const vesk_def_node *node);
+
+// Nodes alive now, for the bound above.
+long vesk_count_def_nodes(void);
+
+#endif
