@@ -2,25 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include <libiberty/libiberty.h>
 
-// Children by position and by name (first occurrence), for chains longer
-// than a short walk.  It covers the chain up to `last` and catches up with
-// whatever was appended since, however it was appended.
-struct vesk_def_index {
-  vesk_def_node **children;
-  size_t count, capacity;
-  vesk_def_node **slots;  // open addressing on the name's hash
-  size_t slot_count;      // a power of two
-  size_t names;
-  vesk_def_node *last;
-};
+#include "chain_index.h"
 
 namespace {
-
-constexpr int SHORT_WALK = 16;  // chains up to this long are simply walked
 
 long live_nodes = 0;
 
@@ -33,66 +20,6 @@ vesk_def_node *new_node(const char *name) {
   vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, sizeof(vesk_def_node)));
   node->name = xstrdup(name);
   return node;
-}
-
-size_t hash_name(const char *name) {
-  size_t h = 14695981039346656037ull;
-  for (const unsigned char *s = reinterpret_cast<const unsigned char *>(name); *s; s++)
-    h = (h ^ *s) * 1099511628211ull;
-  return h;
-}
-
-void index_insert_name(vesk_def_index *ix, vesk_def_node *node) {
-  size_t mask = ix->slot_count - 1;
-  for (size_t i = hash_name(node->name) & mask;; i = (i + 1) & mask) {
-    if (!ix->slots[i]) {
-      ix->slots[i] = node;
-      ix->names++;
-      return;
-    }
-    if (strcmp(ix->slots[i]->name, node->name) == 0) return;  // the first one stays
-  }
-}
-
-void index_grow_slots(vesk_def_index *ix) {
-  vesk_def_node **old = ix->slots;
-  size_t old_count = ix->slot_count;
-  ix->slot_count = old_count ? old_count * 2 : 64;
-  ix->slots = static_cast<vesk_def_node **>(xcalloc(ix->slot_count, sizeof(vesk_def_node *)));
-  ix->names = 0;
-  for (size_t i = 0; i < old_count; i++)
-    if (old[i]) index_insert_name(ix, old[i]);
-  free(old);
-}
-
-void index_add(vesk_def_index *ix, vesk_def_node *node) {
-  if (ix->count == ix->capacity) {
-    size_t capacity = ix->capacity ? ix->capacity * 2 : 64;
-    vesk_def_node **grown = static_cast<vesk_def_node **>(xcalloc(capacity, sizeof(vesk_def_node *)));
-    if (ix->count) memcpy(grown, ix->children, ix->count * sizeof(vesk_def_node *));
-    free(ix->children);
-    ix->children = grown;
-    ix->capacity = capacity;
-  }
-  ix->children[ix->count++] = node;
-  if ((ix->names + 1) * 2 > ix->slot_count) index_grow_slots(ix);
-  index_insert_name(ix, node);
-  ix->last = node;
-}
-
-// The parent's index, made or brought up to date with its child chain.
-vesk_def_index *current_index(vesk_def_node *parent) {
-  if (!parent->index) parent->index = static_cast<vesk_def_index *>(xcalloc(1, sizeof(vesk_def_index)));
-  vesk_def_index *ix = parent->index;
-  for (vesk_def_node *n = ix->last ? ix->last->next : parent->child; n; n = n->next) index_add(ix, n);
-  return ix;
-}
-
-void free_index(vesk_def_index *ix) {
-  if (!ix) return;
-  free(ix->children);
-  free(ix->slots);
-  free(ix);
 }
 
 // Walks from node to the end of its sibling chain, starting at the hint.
@@ -144,7 +71,7 @@ void vesk_free_def_tree(vesk_def_node *node) {
   while (node) {  // siblings in a loop: a chain may be millions long
     vesk_def_node *next = node->next;
     vesk_free_def_tree(node->child);
-    free_index(node->index);
+    vesk_free_chain_index(node->index);
     free(node->name);
     free(node);
     live_nodes--;
@@ -153,16 +80,7 @@ void vesk_free_def_tree(vesk_def_node *node) {
 }
 
 vesk_def_node *vesk_find_def_node_by_name(vesk_def_node *parent, const char *name) {
-  if (!parent) return nullptr;
-  vesk_def_node *n = parent->child;
-  for (int steps = 0; n && steps < SHORT_WALK; n = n->next, steps++)
-    if (strcmp(n->name, name) == 0) return n;
-  if (!n) return nullptr;
-  vesk_def_index *ix = current_index(parent);
-  size_t mask = ix->slot_count - 1;
-  for (size_t i = hash_name(name) & mask; ix->slots[i]; i = (i + 1) & mask)
-    if (strcmp(ix->slots[i]->name, name) == 0) return ix->slots[i];
-  return nullptr;
+  return parent ? vesk_find_in_chain(&parent->index, parent->child, name) : nullptr;
 }
 
 vesk_def_node *vesk_find_def_node_by_name_or_exit(vesk_def_node *parent, const char *name) {
@@ -176,13 +94,7 @@ vesk_def_node *vesk_find_def_node_by_name_or_exit(vesk_def_node *parent, const c
 
 vesk_def_node *vesk_find_def_node_by_index(vesk_def_node *parent, int index) {
   if (!parent || index < 0) return nullptr;
-  if (index < SHORT_WALK) {
-    vesk_def_node *n = parent->child;
-    for (int i = 0; n && i < index; i++) n = n->next;
-    return n;
-  }
-  vesk_def_index *ix = current_index(parent);
-  return static_cast<size_t>(index) < ix->count ? ix->children[index] : nullptr;
+  return vesk_find_in_chain_at(&parent->index, parent->child, static_cast<size_t>(index));
 }
 
 vesk_def_node *vesk_find_def_node_by_index_or_exit(vesk_def_node *parent, int index) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-struct vesk_def_index;
+#include "chain_index.h"
 
 struct vesk_def_node {
   vesk_def_node *next;    // following sibling
@@ -15,7 +15,7 @@ struct vesk_def_node {
   // Beside the chains, so that appends and lookups need not walk them:
   vesk_def_node *last_child;  // a child at or near the end of the child chain
   vesk_def_node *last_next;   // a node at or near the end of the sibling chain
-  vesk_def_index *index;      // children by name and by position, made on demand
+  vesk_chain_index<vesk_def_node> *index;  // children by name and by position, made on demand
   bool open;                  // a class whose body is being read
 };
 

@@ -1,0 +1,117 @@
+// An index beside a singly linked chain of named entries: entries by
+// position and by name (the first of each name), so that long chains need
+// not be walked.  The chain stays the truth: the index covers it up to the
+// last entry it has seen and catches up with whatever was appended since,
+// however it was appended.  Entries need `char *name` and `Entry *next`.
+#ifndef VESK_CHAIN_INDEX_H
+#define VESK_CHAIN_INDEX_H
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include <libiberty/libiberty.h>
+
+// Chains up to this long are simply walked.
+constexpr int VESK_SHORT_WALK = 16;
+
+template <typename Entry>
+struct vesk_chain_index {
+  Entry **entries;   // by position
+  size_t count, capacity;
+  Entry **slots;     // open addressing on the name's hash
+  size_t slot_count; // a power of two, at least twice the names
+  size_t names;
+  Entry *last;       // the last entry covered
+};
+
+inline size_t vesk_hash_name(const char *name) {
+  size_t h = 14695981039346656037ull;
+  for (const unsigned char *s = reinterpret_cast<const unsigned char *>(name); *s; s++)
+    h = (h ^ *s) * 1099511628211ull;
+  return h;
+}
+
+template <typename Entry>
+void vesk_index_insert_name(vesk_chain_index<Entry> *ix, Entry *entry) {
+  size_t mask = ix->slot_count - 1;
+  for (size_t i = vesk_hash_name(entry->name) & mask;; i = (i + 1) & mask) {
+    if (!ix->slots[i]) {
+      ix->slots[i] = entry;
+      ix->names++;
+      return;
+    }
+    if (strcmp(ix->slots[i]->name, entry->name) == 0) return;  // the first one stays
+  }
+}
+
+template <typename Entry>
+void vesk_index_add(vesk_chain_index<Entry> *ix, Entry *entry) {
+  if (ix->count == ix->capacity) {
+    size_t capacity = ix->capacity ? ix->capacity * 2 : 64;
+    Entry **grown = static_cast<Entry **>(xcalloc(capacity, sizeof(Entry *)));
+    if (ix->count) memcpy(grown, ix->entries, ix->count * sizeof(Entry *));
+    free(ix->entries);
+    ix->entries = grown;
+    ix->capacity = capacity;
+  }
+  ix->entries[ix->count++] = entry;
+  if ((ix->names + 1) * 2 > ix->slot_count) {
+    Entry **old = ix->slots;
+    size_t old_count = ix->slot_count;
+    ix->slot_count = old_count ? old_count * 2 : 64;
+    ix->slots = static_cast<Entry **>(xcalloc(ix->slot_count, sizeof(Entry *)));
+    ix->names = 0;
+    for (size_t i = 0; i < old_count; i++)
+      if (old[i]) vesk_index_insert_name(ix, old[i]);
+    free(old);
+  }
+  vesk_index_insert_name(ix, entry);
+  ix->last = entry;
+}
+
+// The index over the chain that starts at first, made in *slot when there
+// is none yet, and brought up to date with the chain.
+template <typename Entry>
+vesk_chain_index<Entry> *vesk_current_index(vesk_chain_index<Entry> **slot, Entry *first) {
+  if (!*slot) *slot = static_cast<vesk_chain_index<Entry> *>(xcalloc(1, sizeof(vesk_chain_index<Entry>)));
+  vesk_chain_index<Entry> *ix = *slot;
+  for (Entry *e = ix->last ? ix->last->next : first; e; e = e->next) vesk_index_add(ix, e);
+  return ix;
+}
+
+// The first entry named name in the chain from first, or null.
+template <typename Entry>
+Entry *vesk_find_in_chain(vesk_chain_index<Entry> **slot, Entry *first, const char *name) {
+  Entry *e = first;
+  for (int steps = 0; e && steps < VESK_SHORT_WALK; e = e->next, steps++)
+    if (strcmp(e->name, name) == 0) return e;
+  if (!e) return nullptr;
+  vesk_chain_index<Entry> *ix = vesk_current_index(slot, first);
+  size_t mask = ix->slot_count - 1;
+  for (size_t i = vesk_hash_name(name) & mask; ix->slots[i]; i = (i + 1) & mask)
+    if (strcmp(ix->slots[i]->name, name) == 0) return ix->slots[i];
+  return nullptr;
+}
+
+// The entry at position index (from 0) of the chain from first, or null.
+template <typename Entry>
+Entry *vesk_find_in_chain_at(vesk_chain_index<Entry> **slot, Entry *first, size_t index) {
+  if (index < static_cast<size_t>(VESK_SHORT_WALK)) {
+    Entry *e = first;
+    for (size_t i = 0; e && i < index; i++) e = e->next;
+    return e;
+  }
+  vesk_chain_index<Entry> *ix = vesk_current_index(slot, first);
+  return index < ix->count ? ix->entries[index] : nullptr;
+}
+
+template <typename Entry>
+void vesk_free_chain_index(vesk_chain_index<Entry> *ix) {
+  if (!ix) return;
+  free(ix->entries);
+  free(ix->slots);
+  free(ix);
+}
+
+#endif
