@@ -1,0 +1,59 @@
+#include "alist.h"
+
+#include <cstdlib>
+
+#include <libiberty/libiberty.h>
+
+vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *definition) {
+  vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, sizeof(vesk_definition_alist)));
+  entry->name = xstrdup(name);
+  entry->definition = xstrdup(definition);
+  return entry;
+}
+
+vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, const char *name,
+                                                 const char *definition) {
+  vesk_definition_alist *tail = xalist->last ? xalist->last : xalist;
+  while (tail->next) tail = tail->next;
+  tail->next = vesk_new_definition_alist(name, definition);
+  xalist->last = tail->next;
+  return tail;
+}
+
+vesk_definition_alist *vesk_insert_definition_alist(vesk_definition_alist *xalist, const char *name,
+                                                    const char *definition) {
+  vesk_definition_alist *entry = vesk_new_definition_alist(name, definition);
+  entry->next = xalist;
+  return entry;
+}
+
+void vesk_free_definition_alist(vesk_definition_alist *xalist) {
+  while (xalist) {  // in a loop: a table may hold millions of macros
+    vesk_definition_alist *next = xalist->next;
+    vesk_free_chain_index(xalist->index);
+    free(xalist->name);
+    free(xalist->definition);
+    free(xalist);
+    xalist = next;
+  }
+}
+
+void vesk_print_definition_alist(FILE *fp, const vesk_definition_alist *xalist) {
+  for (; xalist; xalist = xalist->next) fprintf(fp, "\\%s = %s\n", xalist->name, xalist->definition);
+}
+
+const char *vesk_find_definition_from_definition_alist(vesk_definition_alist *xalist, const char *name) {
+  if (!xalist) return nullptr;
+  vesk_definition_alist *entry = vesk_find_in_chain(&xalist->index, xalist, name);
+  return entry ? entry->definition : nullptr;
+}
+
+const char *vesk_find_definition_from_definition_alist_or_exit(vesk_definition_alist *xalist,
+                                                               const char *name) {
+  const char *definition = vesk_find_definition_from_definition_alist(xalist, name);
+  if (!definition) {
+    fprintf(stderr, "error: cannot find macro named `%s'\n", name);
+    exit(1);
+  }
+  return definition;
+}

@@ -1,0 +1,170 @@
+// veskpp: expands the directives of vesk sources into plain vesk text.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "alist.h"
+#include "analyzer.h"
+#include "files.h"
+#include "list.h"
+#include "output.h"
+
+namespace {
+
+const char programstring[] = "veskpp";
+const char *const helpstring =
+    "Usage: %s [options]\n"
+    "Options:\n"
+    "  -I <directory>           add <directory> to the search paths\n"
+    "  -D <name>[=<definition>] define macro <name> (= <definition>)\n"
+    "  -v, --version            output version information and exit\n"
+    "  -h, --help               display this help and exit\n";
+const char shortopts[] = "vhI:D:";
+
+// Long options without a short form take values outside the characters.
+enum { OPTION_DEPFILE = 256, OPTION_DEPTARGET };
+
+const struct option longopts[] = {
+    {"version", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"depfile", required_argument, nullptr, OPTION_DEPFILE},
+    {"deptarget", required_argument, nullptr, OPTION_DEPTARGET},
+    {nullptr, 0, nullptr, 0},
+};
+
+char output_buffer[1 << 16];
+
+// A file name as make and ninja read it in a rule.
+void write_rule_word(FILE *fp, const char *word) {
+  for (const char *s = word; *s; s++) {
+    if (*s == ' ' || *s == '\t' || *s == '#' || *s == ':') {
+      // backslashes in front of a blank are doubled, then the blank escaped
+      for (const char *b = s; b > word && b[-1] == '\\'; b--) fputc('\\', fp);
+      fputc('\\', fp);
+    } else if (*s == '$') {
+      fputc('$', fp);
+    }
+    fputc(*s, fp);
+  }
+}
+
+// One make rule: the target depends on the input and on every file that
+// the run included, each named once.
+void write_depfile(const char *depfile, const char *target, const char *input, const vesk_path_list *included) {
+  FILE *fp = fopen(depfile, "wt");
+  if (!fp) {
+    fprintf(stderr, "error: cannot write dependency file: %s\n", depfile);
+    exit(1);
+  }
+  write_rule_word(fp, target);
+  fputc(':', fp);
+  std::unordered_set<std::string_view> named;
+  if (input) named.insert(input);
+  for (const vesk_path_list *p = included->next; p; p = p->next) named.insert(p->path);
+  if (input) {
+    fputs(" \\\n ", fp);
+    write_rule_word(fp, input);
+  }
+  named.erase(input ? input : "");
+  for (const vesk_path_list *p = included->next; p; p = p->next) {
+    if (!named.erase(p->path)) continue;  // named already
+    fputs(" \\\n ", fp);
+    write_rule_word(fp, p->path);
+  }
+  fputc('\n', fp);
+  if (fclose(fp) != 0) {
+    fprintf(stderr, "error: cannot write dependency file: %s\n", depfile);
+    exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  vesk_path_list *xlist = vesk_new_path_list("");
+  vesk_definition_alist *xalist = vesk_new_definition_alist("", "");
+  const char *depfile = nullptr, *deptarget = nullptr;
+
+  for (;;) {
+    int index = 0;
+    int c = getopt_long(argc, argv, shortopts, longopts, &index);
+    if (c == -1) break;
+    switch (c) {
+      case 'I':
+        vesk_add_path_list(xlist, optarg);
+        break;
+      case 'D': {
+        char *equal = strchr(optarg, '=');
+        if (equal) {
+          *equal = '\0';
+          vesk_add_definition_alist(xalist, optarg, equal + 1);
+          *equal = '=';
+        } else {
+          vesk_add_definition_alist(xalist, optarg, "");
+        }
+        break;
+      }
+      case 'h':
+        fprintf(stderr, helpstring, programstring);
+        exit(0);
+      case 'v':
+        fprintf(stderr, "%s (%s) %s\n", programstring, "vesk", "0.1.1");
+        exit(0);
+      case OPTION_DEPFILE:
+        depfile = optarg;
+        break;
+      case OPTION_DEPTARGET:
+        deptarget = optarg;
+        break;
+      case '?':
+        break;
+      default:
+        fprintf(stderr, "error: getopt returned character code 0%o\n", static_cast<unsigned>(c));
+        return 1;
+    }
+  }
+
+  FILE *in = stdin, *out = stdout;
+  const char *input_name = "standard input";
+  int operands = argc - optind;
+  if (operands > 2) {
+    fprintf(stderr, helpstring, programstring);
+    return 1;
+  }
+  if (depfile && !deptarget && operands < 2) {
+    fprintf(stderr, "error: --depfile needs --deptarget when the output is standard output\n");
+    return 1;
+  }
+  if (operands >= 1) {
+    input_name = argv[optind];
+    in = vesk_open_input(input_name);
+    if (!in) {
+      fprintf(stderr, "cannot open input file: %s\n", input_name);
+      return 1;
+    }
+  }
+  if (operands == 2) {
+    out = fopen(argv[optind + 1], "wt");
+    if (!out) {
+      fprintf(stderr, "cannot open output file: %s\n", argv[optind + 1]);
+      return 1;
+    }
+    vesk_set_output_name(argv[optind + 1]);
+  }
+  setvbuf(out, output_buffer, _IOFBF, sizeof output_buffer);
+
+  vesk_path_list *included = depfile ? vesk_new_path_list("") : nullptr;
+  vesk_record_included_files(included);
+  vesk_process_macro(in, out, xlist, xalist, input_name);
+  vesk_finish_output(out);
+  if (depfile) write_depfile(depfile, deptarget ? deptarget : argv[optind + 1], operands >= 1 ? input_name : nullptr, included);
+
+  vesk_free_path_list(included);
+  vesk_free_path_list(xlist);
+  vesk_free_definition_alist(xalist);
+  return 0;
+}

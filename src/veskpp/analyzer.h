@@ -1,0 +1,24 @@
+// The preprocessor's worker: expands directives, macros and angle-bracket
+// pairs, and writes every other token back out.
+#ifndef VESK_PP_ANALYZER_H
+#define VESK_PP_ANALYZER_H
+
+#include <cstdio>
+
+#include "alist.h"
+#include "list.h"
+
+// Includes nest no deeper than this many files: each holds a stream open.
+constexpr int VESK_MAX_INCLUDE_DEPTH = 256;
+
+// Processes fp onto fp2 with the search paths xlist and the macro table
+// xalist; input_name names fp in messages.  Returns 1 at the end of fp, 0
+// when a malformed construct stopped it.  Fatal errors end the process.
+int vesk_process_macro(FILE *fp, FILE *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist,
+                       const char *input_name = "standard input");
+
+// When set, every file that a later run includes is appended to the list
+// (with the path it was opened under), for a dependency file.
+void vesk_record_included_files(vesk_path_list *included);
+
+#endif
