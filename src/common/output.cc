@@ -2,23 +2,72 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include <libiberty/libiberty.h>
+
 namespace {
+
 const char *output_name = "standard output";
+vesk_writer *active_writer = nullptr;
+
+[[noreturn]] void write_failed(void) {
+  active_writer = nullptr;  // nothing more is tried at exit
+  fprintf(stderr, "error: cannot write output file: %s\n", output_name);
+  exit(1);
 }
+
+// At exit the process is ending already: a failed write only changes the
+// status.
+void flush_at_exit(void) {
+  vesk_writer *w = active_writer;
+  if (!w) return;
+  active_writer = nullptr;
+  if ((w->used && fwrite(w->buffer, 1, w->used, w->fp) != w->used) || fflush(w->fp) != 0) {
+    fprintf(stderr, "error: cannot write output file: %s\n", output_name);
+    _exit(1);
+  }
+}
+
+}  // namespace
 
 void vesk_set_output_name(const char *name) { output_name = name; }
 
-void vesk_check_output(FILE *fp) {
-  if (ferror_unlocked(fp)) {
-    fprintf(stderr, "error: cannot write output file: %s\n", output_name);
-    exit(1);
+vesk_writer *vesk_new_writer(FILE *fp) {
+  static bool registered = false;
+  if (!registered) atexit(flush_at_exit);
+  registered = true;
+  vesk_writer *w = static_cast<vesk_writer *>(xcalloc(1, sizeof(vesk_writer)));
+  w->fp = fp;
+  w->buffer = static_cast<char *>(xcalloc(VESK_WRITER_BLOCK, 1));
+  active_writer = w;
+  return w;
+}
+
+void vesk_free_writer(vesk_writer *w) {
+  if (!w) return;
+  vesk_flush_writer(w);
+  if (active_writer == w) active_writer = nullptr;
+  free(w->buffer);
+  free(w);
+}
+
+void vesk_flush_writer(vesk_writer *w) {
+  if (w->used && fwrite(w->buffer, 1, w->used, w->fp) != w->used) write_failed();
+  w->used = 0;
+  if (ferror(w->fp)) write_failed();
+}
+
+void vesk_write_slow(vesk_writer *w, const char *s, size_t n) {
+  vesk_flush_writer(w);
+  if (n >= VESK_WRITER_BLOCK) {
+    if (fwrite(s, 1, n, w->fp) != n) write_failed();
+    return;
   }
+  memcpy(w->buffer, s, n);
+  w->used = n;
 }
 
 void vesk_finish_output(FILE *fp) {
-  if (fflush(fp) != 0) {
-    fprintf(stderr, "error: cannot write output file: %s\n", output_name);
-    exit(1);
-  }
-  vesk_check_output(fp);
+  if (fflush(fp) != 0 || ferror(fp)) write_failed();
 }

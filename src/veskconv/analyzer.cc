@@ -33,7 +33,7 @@ size_t name_capacity = 0;
 
 std::string_view text(const vesk_token *xt) { return {xt->string, xt->length}; }
 
-void write(FILE *fp2, std::string_view s) { fwrite_unlocked(s.data(), 1, s.size(), fp2); }
+void write(vesk_writer *fp2, std::string_view s) { vesk_write(fp2, s); }
 
 void warn_comment(void) { fputs("warning: obsolete style comment was found.\n", stderr); }
 
@@ -61,7 +61,7 @@ bool is_lua_reserved(std::string_view name) {
 }
 
 // "name = ", or ["name"] = for a name that Lua reserves.
-void write_key(FILE *fp2, std::string_view name) {
+void write_key(vesk_writer *fp2, std::string_view name) {
   if (is_lua_reserved(name)) {
     write(fp2, "[\"");
     write(fp2, name);
@@ -75,12 +75,12 @@ void write_key(FILE *fp2, std::string_view name) {
 // A string token as a Lua string.  Double-quoted strings keep their escapes;
 // single-quoted ones take the backslash and the double quote literally.
 // Neither kind can hold a raw line break in Lua.
-void write_string(FILE *fp2, const vesk_token *xt) {
+void write_string(vesk_writer *fp2, const vesk_token *xt) {
   const char *s = xt->string;
   size_t n = xt->length;
   bool literal = xt->quote == '\'';
   size_t run = 1;  // start of the characters not yet written
-  fputc_unlocked('"', fp2);
+  vesk_write_char(fp2, '"');
   for (size_t i = 1; i + 1 < n; i++) {
     const char *escape = nullptr;
     switch (s[i]) {
@@ -99,17 +99,17 @@ void write_string(FILE *fp2, const vesk_token *xt) {
       case '\0': escape = "\\000"; break;
     }
     if (!escape) continue;
-    fwrite_unlocked(s + run, 1, i - run, fp2);
-    fputs_unlocked(escape, fp2);
+    vesk_write(fp2, s + run, i - run);
+    vesk_write(fp2, escape);
     run = i + 1;
   }
-  if (n > 1) fwrite_unlocked(s + run, 1, n - 1 - run, fp2);
-  fputc_unlocked('"', fp2);
+  if (n > 1) vesk_write(fp2, s + run, n - 1 - run);
+  vesk_write_char(fp2, '"');
 }
 
 // A number as Lua reads it: no leading "+", a digit before a lone point,
 // a digit after an exponent sign.
-void write_number(FILE *fp2, const vesk_token *xt) {
+void write_number(vesk_writer *fp2, const vesk_token *xt) {
   std::string_view s = text(xt);
   if (s[0] == '+') s.remove_prefix(1);
   size_t mantissa = s[0] == '-' ? 1 : 0;
@@ -125,7 +125,7 @@ bool is_scalar(const vesk_token *xt) {
   return xt->type == TT_STRING || xt->type == TT_INTEGER || xt->type == TT_FLOAT;
 }
 
-void write_scalar(FILE *fp2, const vesk_token *xt, std::string_view after) {
+void write_scalar(vesk_writer *fp2, const vesk_token *xt, std::string_view after) {
   if (xt->type == TT_STRING)
     write_string(fp2, xt);
   else
@@ -137,16 +137,16 @@ bool is(const vesk_token *xt, std::string_view word) { return text(xt) == word; 
 
 // ---- definitions ----
 
-int analyze_def_items(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
                       vesk_def_node *classroot, int depth);
 
-int vesk_analyze_def(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+int vesk_analyze_def(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
                      vesk_def_node *classroot, int depth) {
   if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return 0;
   return analyze_def_items(fp, fp2, xt, defroot, classroot, depth);
 }
 
-void analyze_class(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *classroot, int depth) {
+void analyze_class(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *classroot, int depth) {
   if (vesk_get_token(fp, xt) == -1) return;
   vesk_def_node *node = vesk_add_child_def_node(classroot, xt->string);
   if (vesk_get_token(fp, xt) == -1 || xt->type != TT_COLON) return;
@@ -170,7 +170,7 @@ void copy_class(vesk_def_node *member, vesk_def_node *classroot, const vesk_toke
   vesk_copy_child_def_node(member, cls);
 }
 
-void analyze_member(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
                     vesk_def_node *classroot, int depth) {
   vesk_def_node *member = vesk_add_child_def_node(defroot, xt->string);
   if (vesk_get_token(fp, xt) == -1) return;
@@ -195,7 +195,7 @@ void analyze_member(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *d
 }
 
 // The items of a block whose opening brace has been read.
-int analyze_def_items(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot,
+int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
                       vesk_def_node *classroot, int depth) {
   check_depth(depth);
   for (;;) {
@@ -224,10 +224,10 @@ int analyze_def_items(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node 
 
 // ---- data ----
 
-int vesk_analyze_data_variable_value_array(vesk_reader *fp, FILE *fp2, vesk_token *xt,
+int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                            vesk_def_node *defroot, int depth);
 
-int vesk_analyze_data_variable_value_struct(vesk_reader *fp, FILE *fp2, vesk_token *xt,
+int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                             vesk_def_node *defroot, int depth) {
   check_depth(depth);
   write(fp2, "{ ");
@@ -254,7 +254,7 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, FILE *fp2, vesk_tok
   }
 }
 
-int vesk_analyze_data_variable_value_array(vesk_reader *fp, FILE *fp2, vesk_token *xt,
+int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                            vesk_def_node *defroot, int depth) {
   check_depth(depth);
   write(fp2, "{ ");
@@ -278,7 +278,7 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, FILE *fp2, vesk_toke
 }
 
 // The value of a variable, after its "name = ".
-void analyze_value(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defcur) {
+void analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defcur) {
   for (;;) {
     if (vesk_get_token(fp, xt) == -1) return;
     if (xt->type == TT_LEFT_BRACE)
@@ -295,10 +295,9 @@ void analyze_value(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *de
   }
 }
 
-int vesk_analyze_data(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot) {
+int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
   if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return 0;
   for (;;) {
-    vesk_check_output(fp2);
     if (vesk_get_token(fp, xt) == -1) return 1;
     if (xt->type == TT_RIGHT_BRACE) return 1;
     if (xt->type != TT_SPECIFIER) return 0;
@@ -327,7 +326,7 @@ int vesk_analyze_data(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node 
 
 // ---- top level ----
 
-void analyze_header(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *headerroot,
+void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *headerroot,
                     vesk_def_node *classroot) {
   if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
   for (;;) {
@@ -344,7 +343,7 @@ void analyze_header(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *h
   }
 }
 
-void analyze_record(vesk_reader *fp, FILE *fp2, vesk_token *xt, vesk_def_node *defroot) {
+void analyze_record(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
   if (vesk_get_token(fp, xt) == -1 || xt->type != TT_STRING) return;
   write(fp2, "[");
   write_string(fp2, xt);
@@ -385,7 +384,8 @@ void analyze_unit(vesk_reader *fp, vesk_token *xt) {
 
 }  // namespace
 
-int vesk_analyze(FILE *fp, FILE *fp2, const char *input_name) {
+int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
+  vesk_writer *fp2 = vesk_new_writer(output);
   write(fp2, "-- generated by vesk2lua\n\nrecord = {}\n\n");
   vesk_reader *in = vesk_new_reader(fp, input_name);
   vesk_token *xt = vesk_create_token();
@@ -413,7 +413,6 @@ int vesk_analyze(FILE *fp, FILE *fp2, const char *input_name) {
     } else {
       warn_comment();
     }
-    vesk_check_output(fp2);
   }
 
   vesk_free_def_tree(defroot);
@@ -421,6 +420,7 @@ int vesk_analyze(FILE *fp, FILE *fp2, const char *input_name) {
   vesk_free_def_tree(classroot);
   vesk_destroy_token(xt);
   vesk_free_reader(in);
+  vesk_free_writer(fp2);
   free(name_buffer);
   name_buffer = nullptr;
   name_capacity = 0;

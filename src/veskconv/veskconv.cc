@@ -23,8 +23,6 @@ const struct option longopts[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-char output_buffer[1 << 16];
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -70,7 +68,7 @@ int main(int argc, char **argv) {
     }
     vesk_set_output_name(argv[optind + 1]);
   }
-  setvbuf(out, output_buffer, _IOFBF, sizeof output_buffer);
+  setvbuf(out, nullptr, _IONBF, 0);  // the worker buffers its output itself
   vesk_analyze(in, out, input_name);
   vesk_finish_output(out);
   return 0;

@@ -60,21 +60,21 @@ open_file identity(FILE *fp) {
   return {st.st_dev, st.st_ino, true};
 }
 
-void write_token(FILE *fp2, const vesk_token *xt) {
-  fwrite_unlocked(xt->string, 1, xt->length, fp2);
-  fputc_unlocked(' ', fp2);
+void write_token(vesk_writer *fp2, const vesk_token *xt) {
+  vesk_write(fp2, xt->string, xt->length);
+  vesk_write_char(fp2, ' ');
 }
 
 struct level {
   vesk_reader *fp;
-  FILE *fp2;
+  vesk_writer *fp2;
   vesk_path_list *xlist;
   vesk_definition_alist *xalist;
   vesk_token *xt;
   int depth;  // 0 for the input named on the command line
 };
 
-int process(vesk_reader *fp, FILE *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist, int depth);
+int process(vesk_reader *fp, vesk_writer *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist, int depth);
 
 bool read_any(level *lv) { return vesk_get_token(lv->fp, lv->xt) != -1; }
 
@@ -86,20 +86,20 @@ bool process_begin(level *lv) {
   if (xt->type == TT_RECORD) {
     write_token(lv->fp2, xt);
     if (!expect(lv, TT_RIGHT_BRACE) || !expect(lv, TT_LEFT_BRACE) || !read_any(lv)) return false;
-    fwrite_unlocked(xt->string, 1, xt->length, lv->fp2);
-    fputs_unlocked(" {", lv->fp2);
+    vesk_write(lv->fp2, xt->string, xt->length);
+    vesk_write(lv->fp2, " {");
   } else if (xt->type == TT_GLOBAL_DEF) {
-    fputs_unlocked("global {", lv->fp2);
+    vesk_write(lv->fp2, "global {");
   } else {
-    fwrite_unlocked(xt->string, 1, xt->length, lv->fp2);
-    fputs_unlocked(" { ", lv->fp2);
+    vesk_write(lv->fp2, xt->string, xt->length);
+    vesk_write(lv->fp2, " { ");
   }
   return expect(lv, TT_RIGHT_BRACE);
 }
 
 bool process_end(level *lv) {
   if (!expect(lv, TT_LEFT_BRACE) || !read_any(lv)) return false;
-  fputs_unlocked("} ", lv->fp2);
+  vesk_write(lv->fp2, "} ");
   return expect(lv, TT_RIGHT_BRACE);
 }
 
@@ -124,7 +124,7 @@ bool process_include(level *lv) {
   }
   open_files[lv->depth + 1] = id;
   if (included_files) vesk_add_path_list(included_files, path);
-  fputs_unlocked("\n\n", lv->fp2);
+  vesk_write(lv->fp2, "\n\n");
   vesk_reader *in = vesk_new_reader(included, path);
   process(in, lv->fp2, lv->xlist, lv->xalist, lv->depth + 1);
   vesk_free_reader(in);
@@ -159,8 +159,8 @@ bool process_directive(level *lv) {
     case TT_DEFINE: return process_define(lv);
     case TT_SPECIFIER: {
       const char *definition = vesk_find_definition_from_definition_alist_or_exit(lv->xalist, lv->xt->string);
-      fputs_unlocked(definition, lv->fp2);
-      fputc_unlocked(' ', lv->fp2);
+      vesk_write(lv->fp2, definition, strlen(definition));
+      vesk_write_char(lv->fp2, ' ');
       return true;
     }
     default: return false;
@@ -173,17 +173,16 @@ bool process_pair(level *lv) {
   return expect(lv, TT_GREATER_THAN);
 }
 
-int process(vesk_reader *fp, FILE *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist, int depth) {
+int process(vesk_reader *fp, vesk_writer *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist, int depth) {
   level lv = {fp, fp2, xlist, xalist, vesk_create_token(), depth};
   vesk_token *xt = lv.xt;
   for (;;) {
-    vesk_check_output(fp2);
     if (vesk_get_token(fp, xt) == -1) {
-      fputc_unlocked('\n', fp2);
+      vesk_write_char(fp2, '\n');
       vesk_destroy_token(xt);
       return 1;
     }
-    for (int i = 0; i < xt->newlines; i++) fputc_unlocked('\n', fp2);
+    for (int i = 0; i < xt->newlines; i++) vesk_write_char(fp2, '\n');
     bool ok = true;
     if (xt->type == TT_BACKSLASH)
       ok = process_directive(&lv);
@@ -206,7 +205,9 @@ int vesk_process_macro(FILE *fp, FILE *fp2, vesk_path_list *xlist, vesk_definiti
                        const char *input_name) {
   open_files[0] = identity(fp);
   vesk_reader *in = vesk_new_reader(fp, input_name);
-  int result = process(in, fp2, xlist, xalist, 0);
+  vesk_writer *out = vesk_new_writer(fp2);
+  int result = process(in, out, xlist, xalist, 0);
+  vesk_free_writer(out);
   vesk_free_reader(in);
   return result;
 }

@@ -36,8 +36,6 @@ const struct option longopts[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-char output_buffer[1 << 16];
-
 // A file name as make and ninja read it in a rule.
 void write_rule_word(FILE *fp, const char *word) {
   for (const char *s = word; *s; s++) {
@@ -155,7 +153,7 @@ int main(int argc, char **argv) {
     }
     vesk_set_output_name(argv[optind + 1]);
   }
-  setvbuf(out, output_buffer, _IOFBF, sizeof output_buffer);
+  setvbuf(out, nullptr, _IONBF, 0);  // the worker buffers its output itself
 
   vesk_path_list *included = depfile ? vesk_new_path_list("") : nullptr;
   vesk_record_included_files(included);
