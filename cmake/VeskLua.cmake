@@ -1,0 +1,94 @@
+# VeskLua: build Lua chunks from vesk sources with veskpp and vesk2lua.
+#
+#   vesk_add_lua(OUTPUT <file.lua> SOURCE <file.vesk>
+#                [INCLUDE_DIRS <dir>...] [DEFINES <name>[=<definition>]...]
+#                [TARGET <name>])
+#
+# Adds a custom command that makes OUTPUT from SOURCE in two steps:
+#
+#   veskpp --depfile <OUTPUT>.d -I <dir>... -D <define>... <SOURCE> <OUTPUT>.vpp
+#   vesk2lua <OUTPUT>.vpp <OUTPUT>.tmp, then renamed to <OUTPUT>
+#
+# The preprocessed text <OUTPUT>.vpp is kept beside OUTPUT; veskpp writes the
+# files that the run included into <OUTPUT>.d, which the build tool reads as
+# the command's DEPFILE, so that a change in an included file rebuilds OUTPUT
+# and nothing else.  OUTPUT is replaced only when both programs succeeded, so
+# a failed run leaves it older than its sources and the next build tries again.
+#
+# A relative OUTPUT is taken in the current binary directory, a relative
+# SOURCE and relative INCLUDE_DIRS in the current source directory.  The
+# commands run in the current binary directory and are given absolute paths
+# only.  The include search is veskpp's: the name as written (absolute, or
+# relative to the binary directory), then each of INCLUDE_DIRS in order; to
+# find includes beside the source, list its directory (for instance ".").
+#
+# The command is attached to no target of its own: list OUTPUT among the
+# sources or DEPENDS of a target, or give TARGET to add a custom target of
+# that name, built by default, that depends on OUTPUT.
+#
+# The programs are the imported executables vesk::veskpp and vesk::vesk2lua
+# that find_package(vesk) defines; a project that builds vesk itself may set
+# VESK_VESKPP and VESK_VESK2LUA to other targets or paths instead.
+
+if(CMAKE_VERSION VERSION_LESS 3.20)
+  message(FATAL_ERROR "VeskLua needs CMake 3.20 or newer (DEPFILE with every generator)")
+endif()
+include_guard(GLOBAL)
+
+function(vesk_add_lua)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;SOURCE;TARGET" "INCLUDE_DIRS;DEFINES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vesk_add_lua: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_OUTPUT OR NOT arg_SOURCE)
+    message(FATAL_ERROR "vesk_add_lua: OUTPUT and SOURCE are required")
+  endif()
+
+  if(DEFINED VESK_VESKPP)
+    set(veskpp "${VESK_VESKPP}")
+  elseif(TARGET vesk::veskpp)
+    set(veskpp vesk::veskpp)
+  else()
+    message(FATAL_ERROR "vesk_add_lua: no veskpp; call find_package(vesk) first")
+  endif()
+  if(DEFINED VESK_VESK2LUA)
+    set(vesk2lua "${VESK_VESK2LUA}")
+  elseif(TARGET vesk::vesk2lua)
+    set(vesk2lua vesk::vesk2lua)
+  else()
+    message(FATAL_ERROR "vesk_add_lua: no vesk2lua; call find_package(vesk) first")
+  endif()
+
+  get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  get_filename_component(source "${arg_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(preprocessed "${output}.vpp")
+  set(depfile "${output}.d")
+
+  set(options "")
+  foreach(dir IN LISTS arg_INCLUDE_DIRS)
+    get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND options -I "${dir}")
+  endforeach()
+  foreach(define IN LISTS arg_DEFINES)
+    list(APPEND options -D "${define}")
+  endforeach()
+
+  file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${output}")
+  get_filename_component(output_dir "${output}" DIRECTORY)
+  add_custom_command(
+    OUTPUT "${output}" "${preprocessed}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
+    COMMAND ${veskpp} --depfile "${depfile}" ${options} "${source}" "${preprocessed}"
+    COMMAND ${vesk2lua} "${preprocessed}" "${output}.tmp"
+    COMMAND "${CMAKE_COMMAND}" -E rename "${output}.tmp" "${output}"
+    MAIN_DEPENDENCY "${source}"
+    DEPENDS ${veskpp} ${vesk2lua}
+    DEPFILE "${depfile}"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    COMMENT "Generating Lua ${shown}"
+    VERBATIM)
+
+  if(arg_TARGET)
+    add_custom_target(${arg_TARGET} ALL DEPENDS "${output}")
+  endif()
+endfunction()
