@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""Speed and memory of veskpp and vesk2lua beside their peers; see run.sh."""
+
+import argparse
+import math
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GEN = os.path.join(HERE, "gen.py")
+MB = 1000 * 1000
+SEED = 1
+
+
+def note(text):
+    print("note: " + text, flush=True)
+
+
+def binary(name):
+    path = os.path.join(os.environ.get("VESK_BIN", os.path.join(HERE, "..", "build", "src")), name)
+    return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
+
+
+TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
+def run(cmd, cwd=None, stdin=None, stdout=None, stdin_pipe_from=None, env=None, rss=True):
+    """Runs cmd once; returns (seconds, peak RSS in KB, exit status, stderr text).
+    The peak RSS comes from /usr/bin/time, whose own small image is all that
+    it adds: the kernel counts the image a program is started from, so the
+    figure that this Python process could read itself would include its own
+    ~16 MB.  Without /usr/bin/time the peak RSS is that upper bound."""
+    err = tempfile.TemporaryFile()
+    rssfile = None
+    if rss and TIME:
+        fd, rssfile = tempfile.mkstemp()
+        os.close(fd)
+        cmd = [TIME, "-f", "%M", "-o", rssfile, *cmd]
+    fin = open(stdin, "rb") if stdin else (stdin_pipe_from.stdout if stdin_pipe_from else subprocess.DEVNULL)
+    fout = open(stdout, "wb") if stdout else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        p = subprocess.Popen(cmd, cwd=cwd, stdin=fin, stdout=fout, stderr=err, env=env)
+        if stdin_pipe_from:
+            stdin_pipe_from.stdout.close()
+        _, status, usage = os.wait4(p.pid, 0)
+        seconds = time.perf_counter() - start
+        p.returncode = os.waitstatus_to_exitcode(status)
+    finally:
+        if stdin:
+            fin.close()
+        if stdout:
+            fout.close()
+    err.seek(0)
+    text = err.read().decode(errors="replace")
+    kb = usage.ru_maxrss
+    if rssfile:
+        with open(rssfile) as f:
+            lines = f.read().split()
+        os.unlink(rssfile)
+        kb = int(lines[-1]) if lines and lines[-1].isdigit() else kb  # after any status line
+    return seconds, kb, p.returncode, text
+
+
+class Failure(Exception):
+    pass
+
+
+def measure(cmd, runs, cwd=None, stdin=None, env=None, rss=True):
+    """Median seconds and largest peak RSS (KB) of several runs."""
+    times, rss_max = [], 0
+    for _ in range(runs):
+        seconds, kb, status, err = run(cmd, cwd=cwd, stdin=stdin, env=env, rss=rss)
+        if status != 0:
+            raise Failure("exit status %d%s" % (status, (": " + err.strip().splitlines()[-1]) if err.strip() else ""))
+        times.append(seconds)
+        rss_max = max(rss_max, kb)
+    return statistics.median(times), rss_max
+
+
+def file_bytes(paths):
+    return sum(os.path.getsize(p) for p in paths)
+
+
+def gen(*args):
+    subprocess.run([sys.executable, GEN, *args], check=True)
+
+
+def luac():
+    for name in ("luac5.4", "luac"):
+        path = shutil.which(name)
+        if path:
+            v = subprocess.run([path, "-v"], capture_output=True, text=True)
+            if "5.4" in v.stdout + v.stderr:
+                return path
+    return None
+
+
+def mem(kb):
+    return "%.1f MB" % (kb * 1024 / MB)
+
+
+# ---- the main comparison ----
+
+def compare(args, work):
+    vesk2lua, veskpp = binary("vesk2lua"), binary("veskpp")
+    size = args.size
+    print("## Speed: %g MB of each input, seed %d, median of %d runs" % (size, SEED, args.runs))
+    print(flush=True)
+    conv = os.path.join(work, "conv.vsk")
+    gen("conv", "--size", str(size), "--seed", str(SEED), "-o", conv)
+    ppdir = os.path.join(work, "pp")
+    gen("pp", "--size", str(size), "--seed", str(SEED), "--dir", ppdir)
+    incs = ["-Iinc/a", "-Iinc/b", "-Iinc/c", "-Iinc/d"]
+
+    def dialect(dl, main):
+        d = os.path.join(ppdir, dl)
+        files = [main] + sorted(os.path.relpath(os.path.join(r, f), d)
+                                for r, _, fs in os.walk(os.path.join(d, "inc")) for f in fs)
+        return d, files, file_bytes(os.path.join(d, f) for f in files)
+
+    vdir, vfiles, vbytes = dialect("vesk", "main.vsk")
+    cdir, _, cbytes = dialect("cpp", "main.c")
+    mdir, _, mbytes = dialect("m4", "main.m4")
+    cbytes_conv = os.path.getsize(conv)
+    cenv = dict(os.environ, LC_ALL="C")
+
+    rows = []  # (program, input, bytes, seconds, rss, reference row or None)
+    failed = []
+
+    def row(label, what, nbytes, cmd, cwd=None, stdin=None, env=None, ref=None, ours=False):
+        try:
+            seconds, rss = measure(cmd, args.runs, cwd=cwd, stdin=stdin, env=env)
+        except (Failure, OSError) as e:
+            (failed if ours else []).append(label)
+            note("%s failed on %s (%s)%s" % (label, what, e, "" if ours else "; skipped"))
+            return None
+        r = (label, what, nbytes, seconds, rss, ref)
+        rows.append(r)
+        return r
+
+    wc_pp = row("`LC_ALL=C wc -w`", "preprocessor input", vbytes, ["wc", "-w", *vfiles], cwd=vdir, env=cenv)
+    if veskpp:
+        row("`veskpp`", "preprocessor input", vbytes, [veskpp, *incs, "main.vsk"], cwd=vdir, ref=wc_pp, ours=True)
+    else:
+        note("veskpp is not built (no %s): skipped" % os.path.join("$VESK_BIN", "veskpp"))
+    if shutil.which("gcc"):
+        row("`gcc -E -P`", "the same text with #define", cbytes, ["gcc", "-E", "-P", *incs, "main.c"],
+            cwd=cdir, ref=wc_pp)
+    else:
+        note("gcc not found: skipped")
+    if shutil.which("m4"):
+        row("`m4`", "the same text with define()", mbytes, ["m4", *incs, "main.m4"], cwd=mdir, ref=wc_pp)
+    else:
+        note("m4 not found: skipped")
+    wc_conv = row("`LC_ALL=C wc -w`", "converter input", cbytes_conv, ["wc", "-w", conv], env=cenv)
+    lua = os.path.join(work, "conv.lua")
+    if vesk2lua:
+        row("`vesk2lua`", "converter input", cbytes_conv, [vesk2lua, conv], ref=wc_conv, ours=True)
+        _, _, status, _ = run([vesk2lua, conv], stdout=lua)
+        lc = luac()
+        if status == 0 and lc:
+            row("`%s -p`" % os.path.basename(lc), "vesk2lua's output", os.path.getsize(lua), [lc, "-p", lua],
+                ref=wc_conv)
+        elif not lc:
+            note("luac 5.4 not found: skipped")
+    else:
+        note("vesk2lua is not built (no %s): skipped" % os.path.join("$VESK_BIN", "vesk2lua"))
+        failed.append("vesk2lua")
+
+    if not TIME:
+        note("/usr/bin/time not found: peak RSS includes the harness's own image (an upper bound)")
+    print("| program | input | MB | MB/s | × `wc -w` | peak RSS |")
+    print("|---|---|---:|---:|---:|---:|")
+    for label, what, nbytes, seconds, rss, ref in rows:
+        speed = nbytes / MB / seconds
+        ratio = ""
+        if ref:
+            ratio = "%.2f" % (speed / (ref[2] / MB / ref[3]))
+        elif label.startswith("`LC_ALL"):
+            ratio = "1.00"
+        print("| %s | %s | %.1f | %.1f | %s | %s |" % (label, what, nbytes / MB, speed, ratio, mem(rss)))
+    print()
+    for label, target in (("`veskpp`", 3), ("`vesk2lua`", 2)):
+        for r in rows:
+            if r[0] == label and r[5]:
+                speed = r[2] / r[3]
+                ref = r[5][2] / r[5][3]
+                print("- %s is %.2f times as fast as `LC_ALL=C wc -w` on the same bytes (target: at least %d)"
+                      % (label, speed / ref, target))
+    print(flush=True)
+    return failed
+
+
+# ---- flat memory through a pipe ----
+
+def memory(args, work):
+    size = args.stream
+    print("## Memory: %g MB of data records generated on the fly, through a pipe" % size)
+    print()
+    print("| program | MB | seconds | peak RSS | target |")
+    print("|---|---:|---:|---:|---|")
+    failed = []
+    sdir = os.path.join(work, "stream")
+    for name in ("vesk2lua", "veskpp"):
+        prog = binary(name)
+        if not prog:
+            note("%s is not built: skipped" % name)
+            continue
+        if name == "vesk2lua":
+            g = subprocess.Popen([sys.executable, GEN, "conv", "--size", str(size), "--seed", str(SEED + 1),
+                                  "-o", "-"], stdout=subprocess.PIPE)
+            cmd, cwd = [prog], None
+        else:
+            g = subprocess.Popen([sys.executable, GEN, "pp", "--size", str(size), "--seed", str(SEED + 1),
+                                  "--dir", sdir, "--main", "-"], stdout=subprocess.PIPE)
+            os.makedirs(os.path.join(sdir, "vesk"), exist_ok=True)
+            cmd, cwd = [prog, "-Iinc/a", "-Iinc/b", "-Iinc/c", "-Iinc/d"], os.path.join(sdir, "vesk")
+        seconds, rss, status, err = run(cmd, cwd=cwd, stdin_pipe_from=g)
+        g.wait()
+        if status != 0 or g.returncode != 0:
+            note("%s failed on the stream (status %d, generator %d) %s" % (name, status, g.returncode,
+                                                                          err.strip()[-200:]))
+            failed.append(name)
+            continue
+        print("| `%s` | %g | %.1f | %s | %s |" % (name, size, seconds, mem(rss),
+                                                  "met (< 20 MB)" if rss * 1024 < 20 * MB else "MISSED (< 20 MB)"))
+    print()
+    print("(the seconds include the generator, which feeds the pipe at about 80 MB/s)")
+    print(flush=True)
+    return failed
+
+
+# ---- cost in every direction ----
+
+DIRECTIONS = [
+    ("vars", "vesk2lua", "variables in a def block, each used in data"),
+    ("fields", "vesk2lua", "fields of one struct (class, 2 members, 2 values)"),
+    ("macros", "veskpp", "macros defined and referenced"),
+    ("idirs", "veskpp", "-I directories searched"),
+    ("includes", "veskpp", "files included"),
+]
+
+
+def doubling(prev, cur):
+    (n0, t0), (n1, t1) = prev, cur
+    return (t1 / t0) ** (1 / math.log2(n1 / n0))
+
+
+def scaling(args, work):
+    counts = [10 ** 4 * 2 ** k for k in range(7)] + [10 ** 6]
+    counts = [n for n in counts if n <= args.max]
+    sizes = [s for s in [10, 20, 40, 80, 160, 320, 640, 1000] if s <= args.max_mb]
+    print("## Scaling: time (median of %d runs) and the ratio per doubling (target: at most 2.2)" % args.runs)
+    print()
+    header = "| direction | program | " + " | ".join("%g" % n for n in counts) + " | worst ratio |"
+    print(header)
+    print("|---|---|" + "---:|" * (len(counts) + 1))
+    failed = []
+    for kind, name, label in DIRECTIONS:
+        prog = binary(name)
+        if not prog:
+            note("%s is not built: %s skipped" % (name, label))
+            continue
+        results, cells, worst = [], [], 0.0
+        for n in counts:
+            d = os.path.join(work, "scale-%s-%d" % (kind, n))
+            gen("scale", kind, str(n), "--dir", d, "--seed", str(SEED))
+            with open(os.path.join(d, "args")) as f:
+                extra = f.read().split()
+            try:
+                seconds, _ = measure([prog, *extra, "input.vsk"], args.runs, cwd=d, rss=False)
+            except OSError as e:  # E2BIG: the -I list does not fit in the argument space
+                cells.append("does not fit (%s)" % e.strerror)
+                shutil.rmtree(d)
+                break
+            except Failure as e:
+                cells.append("failed")
+                note("%s, %s at %d: %s" % (name, label, n, e))
+                failed.append(name)
+                shutil.rmtree(d)
+                break
+            shutil.rmtree(d)
+            cell = "%.3f s" % seconds
+            if results:
+                r = doubling(results[-1], (n, seconds))
+                worst = max(worst, r)
+                cell += " (×%.2f)" % r
+            results.append((n, seconds))
+            cells.append(cell)
+        cells += [""] * (len(counts) - len(cells))
+        print("| %s | `%s` | %s | %s |" % (label, name, " | ".join(cells), "%.2f" % worst if worst else ""),
+              flush=True)
+    print()
+    # the data size, in MB
+    print("| data size (MB) | program | " + " | ".join("%g" % s for s in sizes) + " | worst ratio |")
+    print("|---|---|" + "---:|" * (len(sizes) + 1))
+    for name in ("vesk2lua", "veskpp"):
+        prog = binary(name)
+        if not prog:
+            note("%s is not built: data size skipped" % name)
+            continue
+        results, cells, worst = [], [], 0.0
+        for s in sizes:
+            d = os.path.join(work, "scale-data-%d" % s)
+            os.makedirs(d, exist_ok=True)
+            if name == "vesk2lua":
+                gen("conv", "--size", str(s), "--seed", str(SEED), "-o", os.path.join(d, "conv.vsk"))
+                cmd, cwd = [prog, "conv.vsk"], d
+            else:
+                os.makedirs(os.path.join(d, "vesk"), exist_ok=True)
+                with open(os.path.join(d, "vesk", "main.vsk"), "w") as f:
+                    subprocess.run([sys.executable, GEN, "pp", "--size", str(s), "--seed", str(SEED),
+                                    "--dir", d, "--main", "-"], stdout=f, check=True)
+                cmd, cwd = [prog, "-Iinc/a", "-Iinc/b", "-Iinc/c", "-Iinc/d", "main.vsk"], os.path.join(d, "vesk")
+            try:
+                seconds, _ = measure(cmd, args.runs, cwd=cwd, rss=False)
+            except Failure as e:
+                cells.append("failed")
+                note("%s at %g MB: %s" % (name, s, e))
+                failed.append(name)
+                shutil.rmtree(d)
+                break
+            shutil.rmtree(d)
+            cell = "%.2f s" % seconds
+            if results:
+                r = doubling(results[-1], (s, seconds))
+                worst = max(worst, r)
+                cell += " (×%.2f)" % r
+            results.append((s, seconds))
+            cells.append(cell)
+        cells += [""] * (len(sizes) - len(cells))
+        print("| data | `%s` | %s | %s |" % (name, " | ".join(cells), "%.2f" % worst if worst else ""), flush=True)
+    print()
+    print("(×r: the time ratio per doubling of the input, from the column before)")
+    print(flush=True)
+    return failed
+
+
+def main():
+    p = argparse.ArgumentParser(prog="run.sh", description="Speed and memory of veskpp and vesk2lua.")
+    p.add_argument("--tiny", action="store_true", help="a few hundred KB, just to prove that it runs")
+    p.add_argument("--size", type=float, help="MB of each input for the speed table (default 50)")
+    p.add_argument("--runs", type=int, help="runs of each program (default 5; 3 with --tiny or --scaling)")
+    p.add_argument("--stream", type=float, help="MB piped through each program for the memory check (default 1000)")
+    p.add_argument("--no-memory", action="store_true", help="skip the memory check")
+    p.add_argument("--scaling", action="store_true", help="print the scaling tables instead")
+    p.add_argument("--max", type=int, default=10 ** 6, help="largest count of the scaling series")
+    p.add_argument("--max-mb", type=float, default=1000, help="largest data size of the scaling series")
+    p.add_argument("--keep", action="store_true", help="keep the generated files")
+    args = p.parse_args()
+    if args.tiny:
+        args.size = args.size or 0.3
+        args.stream = args.stream or 2
+        args.runs = args.runs or 3
+        args.max = min(args.max, 4 * 10 ** 4)
+        args.max_mb = min(args.max_mb, 2)
+    args.size = args.size or 50
+    args.stream = args.stream or 1000
+    args.runs = args.runs or (3 if args.scaling else 5)
+
+    work = tempfile.mkdtemp(prefix="vesk-bench.", dir=os.environ.get("VESK_BENCH_TMP"))
+    try:
+        print("# vesk benchmark (%s)" % " ".join(["run.sh"] + sys.argv[1:]))
+        print()
+        if args.scaling:
+            failed = scaling(args, work)
+        else:
+            failed = compare(args, work)
+            if not args.no_memory:
+                failed += memory(args, work)
+    finally:
+        if args.keep:
+            note("generated files kept in " + work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    if failed:
+        print("FAILED: " + ", ".join(sorted(set(failed))))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
