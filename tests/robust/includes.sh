@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# includes.sh CASE VESKPP: the include depth bound, include cycles, and
+# directories met by the include search, with files generated here.
+. "$(dirname "$0")/lib.sh"
+case_name=$1
+pp=$2
+label="veskpp $case_name"
+limit=256   # VESK_MAX_INCLUDE_DEPTH: files nested below the input
+
+# chain N: f0.vesk includes f1.vesk, ..., f(N-1).vesk includes fN.vesk,
+# which holds the word "last".
+chain() {
+  local n=$1 i
+  for ((i = 0; i < n; i++)); do
+    printf 'level%d \\include{"f%d.vesk"}\n' "$i" $((i + 1)) >f$i.vesk
+  done
+  printf 'last\n' >f$n.vesk
+}
+
+case $case_name in
+  chain_of_5000)  # 5,000 distinct files, each including the next
+    chain 5000
+    run /dev/null out "$pp" f0.vesk
+    check 1 "error: includes nested deeper than $limit files at \`f$((limit + 1)).vesk'"
+    [ "$(count 'level' out)" = $((limit + 1)) ] || fail "$(count 'level' out) levels written before the error"
+    ;;
+  chain_at_limit)  # as deep as the bound allows: the whole chain comes through
+    chain $limit
+    run /dev/null out "$pp" f0.vesk
+    check 0 ""
+    [ "$(count 'level' out)" = $limit ] || fail "$(count 'level' out) levels written"
+    grep -q -x -F 'last ' out || fail "the innermost file is missing"
+    ;;
+  cycle)  # a file that includes itself, directly or through others
+    printf 'a \\include{"a.vesk"}\n' >a.vesk
+    label="veskpp cycle direct"
+    run /dev/null out "$pp" a.vesk
+    check 1 "error: the file \`a.vesk' includes itself"
+    printf 'b \\include{"c.vesk"}\n' >b.vesk
+    printf 'c \\include{"d.vesk"}\n' >c.vesk
+    printf 'd \\include{"b.vesk"}\n' >d.vesk
+    label="veskpp cycle through two others"
+    run /dev/null out "$pp" b.vesk
+    check 1 "error: the file \`b.vesk' includes itself"
+    mkdir inc
+    printf 'e \\include{"e.vesk"}\n' >inc/e.vesk
+    printf '\\include{"e.vesk"}\n' >main.vesk
+    label="veskpp cycle found through -I"
+    run /dev/null out "$pp" -I inc main.vesk
+    check 1 "error: the file \`e.vesk' includes itself"
+    label="veskpp cycle from standard input"
+    run a.vesk out "$pp"
+    check 1 "error: the file \`a.vesk' includes itself"
+    ;;
+  directory_skipped)  # a directory of the name is passed over, the search goes on
+    mkdir -p part.vesk one/part.vesk two
+    printf 'found\n' >two/part.vesk
+    printf '\\include{"part.vesk"}\n' >main.vesk
+    run /dev/null out "$pp" -I one -I two main.vesk
+    check 0 ""
+    printf '\n\nfound \n\n' | cmp -s - out || fail "output: $(od -c out | head -5)"
+    ;;
+  directory_only)  # only directories of the name: the file is not found
+    mkdir -p part.vesk one/part.vesk
+    printf '\\include{"part.vesk"}\n' >main.vesk
+    run /dev/null out "$pp" -I one main.vesk
+    check 1 "error: cannot find the file \`part.vesk'"
+    ;;
+  include_read_error)  # an include that opens but cannot be read
+    printf 'before \\include{"/proc/self/mem"} after\n' >main.vesk
+    run /dev/null out "$pp" main.vesk
+    check 1 "error: cannot read input file: /proc/self/mem"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok: $label"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# io.sh CASE PROGRAM FEEDER: failed writes and failed reads of vesk2lua or
+# veskpp (PROGRAM), each of which must end with one message naming the file
+# and status 1, never with status 0.  FEEDER is the feed_then_fail helper.
+. "$(dirname "$0")/lib.sh"
+case_name=$1
+prog=$2
+feeder=$3
+label="$(basename "$prog") $case_name"
+
+# Input of both programs: a definition and a data block, of LINES variables.
+input() {
+  printf 'def { x : int }\ndata {\n'
+  repeat 'x : 1\n' "$1"
+  printf '}\n'
+}
+input 1 >small.vesk
+input 200000 >large.vesk   # more output than any stream buffer
+mkdir dir
+
+case $case_name in
+  full_output_operand)
+    for f in small large; do
+      run /dev/null /dev/null "$prog" $f.vesk /dev/full
+      check 1 "error: cannot write output file: /dev/full"
+    done
+    ;;
+  full_standard_output)
+    for f in small large; do
+      run $f.vesk /dev/full "$prog"
+      check 1 "error: cannot write output file: standard output"
+      run /dev/null /dev/full "$prog" $f.vesk
+      check 1 "error: cannot write output file: standard output"
+    done
+    ;;
+  directory_input)
+    run /dev/null out "$prog" dir
+    check 1 "cannot open input file: dir"
+    [ ! -s out ] || fail "output written"
+    run /dev/null out "$prog" dir result
+    check 1 "cannot open input file: dir"
+    [ ! -e result ] || fail "the output file was created"
+    ;;
+  read_error_operand)  # an operand that opens, but whose first read fails
+    run /dev/null out "$prog" /proc/self/mem
+    check 1 "error: cannot read input file: /proc/self/mem"
+    ;;
+  read_error_standard_input)  # standard input is a directory: it opens, reading fails
+    run dir out "$prog"
+    check 1 "error: cannot read input file: standard input"
+    ;;
+  read_error_part_way)  # megabytes of good input, more than a read block, then the read fails
+    input 400000 | head -c 2000000 >part.vesk   # cut inside the data block
+    total=$(count 'x : 1' part.vesk)
+    run /dev/null out "$feeder" part.vesk "$prog"
+    if [ "$status" = 77 ]; then
+      cat err >&2
+      exit 77
+    fi
+    check 1 "error: cannot read input file: standard input"
+    case $(basename "$prog") in
+      vesk2lua) lines=$(count 'x = 1,' out) ;;
+      *) lines=$(count 'x : 1' out) ;;
+    esac
+    # What was read before the failure came through, and not all of it.
+    [ "$lines" -gt 0 ] && [ "$lines" -lt "$total" ] || fail "$lines of $total data lines came through"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok: $label"
