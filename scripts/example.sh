@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build >/dev/null
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target vesk2lua veskpp >/dev/null
 cd examples/game
 ../../build/src/veskpp -I inc main.vesk | ../../build/src/vesk2lua

@@ -39,6 +39,17 @@ inline void vesk_write(vesk_writer *w, const char *s, size_t n) {
   w->used += n;
 }
 
+// For text with at least 16 readable bytes, such as a token's: short texts
+// are copied as one block of 16.
+inline void vesk_write_padded(vesk_writer *w, const char *s, size_t n) {
+  if (n <= 16 && VESK_WRITER_BLOCK - w->used >= 16) {
+    memcpy(w->buffer + w->used, s, 16);
+    w->used += n;
+    return;
+  }
+  vesk_write(w, s, n);
+}
+
 inline void vesk_write(vesk_writer *w, std::string_view s) { vesk_write(w, s.data(), s.size()); }
 
 inline void vesk_write_char(vesk_writer *w, char c) {

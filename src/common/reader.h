@@ -8,11 +8,18 @@
 
 constexpr size_t VESK_READER_BLOCK = 64 * 1024;
 constexpr size_t VESK_READER_KEEP = 2;  // characters that can be given back across a refill
+// Stands right after the last character in the buffer, so that the scanning
+// loops stop there without testing the position: it is no white space, and
+// it ends a bare word in both programs' lexical rules.
+constexpr unsigned char VESK_READER_SENTINEL = ';';
+// Bytes allocated after the block: the sentinel, and room to copy a short
+// token as one block of 16.
+constexpr size_t VESK_READER_SLACK = 16;
 
 struct vesk_reader {
   FILE *fp;
   char *name;              // the input's name, for the read-error message
-  unsigned char *buffer;   // VESK_READER_KEEP bytes of look-behind, then the block
+  unsigned char *buffer;   // VESK_READER_KEEP bytes of look-behind, the block, the sentinel
   size_t pos;              // next character to read
   size_t end;              // one past the last character in the buffer
   bool at_end;             // the stream has reported its end: never read again

@@ -30,6 +30,7 @@ vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, boo
     if (vesk_char_is_white_space(static_cast<char>(c))) lex.cls[c] = VESK_CC_WHITE | VESK_CC_ENDS_WORD;
   for (const char *s = singles; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SINGLE;
   for (const char *s = word_enders; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_ENDS_WORD;
+  lex.cls[VESK_READER_SENTINEL] |= VESK_CC_ENDS_WORD;
   lex.single_quote_escapes = single_quote_escapes;
   return lex;
 }
@@ -56,10 +57,6 @@ inline void store_run(vesk_token *xt, const unsigned char *s, size_t n) {
   vesk_reserve_token(xt, n);
   memcpy(xt->string + xt->length, s, n);
   xt->length += n;
-}
-
-inline void count_newline(vesk_token *xt) {
-  if (xt->newlines < INT_MAX) xt->newlines++;
 }
 
 // Stores characters up to the first one whose entry in stop is set, and
@@ -109,7 +106,7 @@ void scan_word(vesk_reader *in, vesk_token *xt, const unsigned char *cls) {
   for (;;) {
     const unsigned char *b = in->buffer;
     size_t p = in->pos, end = in->end;
-    while (p < end && !(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;
+    while (!(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;  // the sentinel stops it
     store_run(xt, b + in->pos, p - in->pos);
     in->pos = p;
     if (p < end) return;
@@ -119,13 +116,13 @@ void scan_word(vesk_reader *in, vesk_token *xt, const unsigned char *cls) {
 }
 
 // Skips a line comment after its two slashes; false at the end of input.
-bool skip_line_comment(vesk_reader *in, vesk_token *xt) {
+bool skip_line_comment(vesk_reader *in, size_t *newlines) {
   for (;;) {
     const unsigned char *b = in->buffer;
     const void *lf = memchr(b + in->pos, '\n', in->end - in->pos);
     if (lf) {
       in->pos = static_cast<size_t>(static_cast<const unsigned char *>(lf) - b) + 1;
-      count_newline(xt);
+      ++*newlines;
       return true;
     }
     in->pos = in->end;
@@ -135,11 +132,11 @@ bool skip_line_comment(vesk_reader *in, vesk_token *xt) {
 }
 
 // Skips a block comment after its opening; false at the end of input.
-bool skip_block_comment(vesk_reader *in, vesk_token *xt) {
+bool skip_block_comment(vesk_reader *in, size_t *newlines) {
   int c = vesk_reader_get(in);
   for (;;) {
     if (c == EOF) return false;
-    if (c == '\n') count_newline(xt);
+    if (c == '\n') ++*newlines;
     if (c != '*') {
       c = vesk_reader_get(in);
       continue;
@@ -150,58 +147,77 @@ bool skip_block_comment(vesk_reader *in, vesk_token *xt) {
   }
 }
 
-int end_of_input(vesk_token *xt) {
+int end_of_input(vesk_token *xt, size_t newlines) {
   xt->type = -1;
   xt->length = 0;
   xt->string[0] = '\0';
+  xt->newlines = newlines > INT_MAX ? INT_MAX : static_cast<int>(newlines);
   return -1;
 }
 
 }  // namespace
 
 int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex) {
+  const unsigned char *cls = lex->cls;
+  size_t newlines = 0;
   int c;
-restart:
   xt->length = 0;
-  xt->newlines = 0;
   xt->quote = 0;
-  for (;;) {
-    c = vesk_reader_get(in);
-    if (c == EOF) return end_of_input(xt);
-    if (lex->cls[c] & VESK_CC_WHITE) {
-      if (c == '\n') count_newline(xt);
+  for (;;) {  // white space, comments and separators
+    const unsigned char *b = in->buffer;
+    size_t p = in->pos, end = in->end;
+    while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
+    in->pos = p;
+    if (p == end) {
+      if (vesk_fill_reader(in) == EOF) return end_of_input(xt, newlines);
+      in->pos--;
+      continue;
+    }
+    c = b[in->pos++];
+    if (c == ';' || c == ',') {
+      newlines = 0;  // the count starts again after a separator
       continue;
     }
     if (c != '/') break;
     int next = vesk_reader_get(in);
     if (next == '*') {
-      if (!skip_block_comment(in, xt)) return end_of_input(xt);
+      if (!skip_block_comment(in, &newlines)) return end_of_input(xt, newlines);
     } else if (next == '/') {
-      if (!skip_line_comment(in, xt)) return end_of_input(xt);
+      if (!skip_line_comment(in, &newlines)) return end_of_input(xt, newlines);
     } else {
       vesk_reader_unget(in, next);  // the slash begins a word
       break;
     }
   }
+  xt->newlines = newlines > INT_MAX ? INT_MAX : static_cast<int>(newlines);
 
-  if (lex->cls[c] & VESK_CC_SINGLE) {
-    store(xt, c);
-  } else if (c == ';' || c == ',') {
-    goto restart;  // separators are dropped, and the count of line feeds starts again
+  if (cls[c] & VESK_CC_SINGLE) {
+    xt->string[0] = static_cast<char>(c);
+    xt->length = 1;
   } else if (c == '"') {
     store(xt, c);
-    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return end_of_input(xt);
+    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return end_of_input(xt, newlines);
     xt->quote = '"';
   } else if (c == '\'') {
     store(xt, c);
     const bool *stop = lex->single_quote_escapes ? SINGLE_QUOTED_ESCAPE_STOPS.stop : SINGLE_QUOTED_STOPS.stop;
-    if (!scan_quoted(in, xt, '\'', stop)) return end_of_input(xt);
+    if (!scan_quoted(in, xt, '\'', stop)) return end_of_input(xt, newlines);
     xt->string[0] = '"';
     xt->string[xt->length - 1] = '"';
     xt->quote = '\'';
   } else {
-    store(xt, c);
-    scan_word(in, xt, lex->cls);
+    // A bare word; most end inside the block, and are copied in one go.
+    const unsigned char *b = in->buffer;
+    size_t start = in->pos - 1, p = in->pos, end = in->end;
+    while (!(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;  // the sentinel stops it
+    if (p < end && p - start <= 16) {
+      memcpy(xt->string, b + start, 16);  // the token's buffer and the reader's slack hold 16
+      xt->length = p - start;
+      in->pos = p;
+    } else {
+      store(xt, c);
+      scan_word(in, xt, cls);
+    }
   }
   xt->string[xt->length] = '\0';
   return xt->length > INT_MAX ? INT_MAX : static_cast<int>(xt->length);

@@ -54,15 +54,17 @@ void copy_name(const vesk_token *xt) {
 }
 
 bool is_lua_reserved(std::string_view name) {
-  if (name.size() < 2 || name.size() > 8) return false;
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'w') return false;
   for (std::string_view word : lua_reserved)
     if (word == name) return true;
   return false;
 }
 
+enum : unsigned char { KEY_BARE = 1, KEY_BRACKETED = 2 };
+
 // "name = ", or ["name"] = for a name that Lua reserves.
-void write_key(vesk_writer *fp2, std::string_view name) {
-  if (is_lua_reserved(name)) {
+void write_key(vesk_writer *fp2, std::string_view name, unsigned char form) {
+  if (form == KEY_BRACKETED) {
     write(fp2, "[\"");
     write(fp2, name);
     write(fp2, "\"] = ");
@@ -72,12 +74,38 @@ void write_key(vesk_writer *fp2, std::string_view name) {
   }
 }
 
+void write_key(vesk_writer *fp2, std::string_view name) {
+  write_key(fp2, name, is_lua_reserved(name) ? KEY_BRACKETED : KEY_BARE);
+}
+
+// A field's key; the node remembers which form its name takes.
+void write_key(vesk_writer *fp2, vesk_def_node *field) {
+  std::string_view name = field->name;
+  if (!field->key_form) field->key_form = is_lua_reserved(name) ? KEY_BRACKETED : KEY_BARE;
+  write_key(fp2, name, field->key_form);
+}
+
 // A string token as a Lua string.  Double-quoted strings keep their escapes;
 // single-quoted ones take the backslash and the double quote literally.
 // Neither kind can hold a raw line break in Lua.
+struct special_table {
+  bool special[256];
+  constexpr special_table(const char *chars, size_t n) : special{} {
+    for (size_t i = 0; i < n; i++) special[static_cast<unsigned char>(chars[i])] = true;
+  }
+};
+// Characters of a string that may need an escape in Lua.
+constexpr special_table string_specials("\\\"\n\r", 5);
+
 void write_string(vesk_writer *fp2, const vesk_token *xt) {
   const char *s = xt->string;
   size_t n = xt->length;
+  size_t plain = 1;
+  while (plain + 1 < n && !string_specials.special[static_cast<unsigned char>(s[plain])]) plain++;
+  if (plain + 1 >= n) {  // nothing to escape: the text stands as it is
+    vesk_write_padded(fp2, s, n);
+    return;
+  }
   bool literal = xt->quote == '\'';
   size_t run = 1;  // start of the characters not yet written
   vesk_write_char(fp2, '"');
@@ -111,13 +139,17 @@ void write_string(vesk_writer *fp2, const vesk_token *xt) {
 // a digit after an exponent sign.
 void write_number(vesk_writer *fp2, const vesk_token *xt) {
   std::string_view s = text(xt);
+  char last = s.back();
+  if (s[0] != '+' && s[0] != '.' && s[0] != '-' && last != '+' && last != '-') {
+    vesk_write_padded(fp2, xt->string, xt->length);
+    return;
+  }
   if (s[0] == '+') s.remove_prefix(1);
   size_t mantissa = s[0] == '-' ? 1 : 0;
   if (s[0] == '-') write(fp2, "-");
   s.remove_prefix(mantissa);
   if (s[0] == '.' && (s.size() == 1 || s[1] < '0' || s[1] > '9')) write(fp2, "0");
   write(fp2, s);
-  char last = s.back();
   if (last == '+' || last == '-') write(fp2, "0");
 }
 
@@ -232,6 +264,7 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   check_depth(depth);
   write(fp2, "{ ");
   int i = 0;
+  vesk_def_node *field = nullptr;
   for (;;) {
     if (vesk_get_token(fp, xt) == -1) return 1;
     if (xt->type == TT_RIGHT_BRACE) {
@@ -243,8 +276,11 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
       continue;
     }
     if (!is_scalar(xt) && xt->type != TT_LEFT_BRACE && xt->type != TT_LEFT_BRACKET) return 0;
-    vesk_def_node *field = vesk_find_def_node_by_index_or_exit(defroot, i++);
-    write_key(fp2, field->name);
+    // The fields are taken in order: the next one follows the last.
+    field = field ? field->next : defroot->child;
+    if (!field) vesk_find_def_node_by_index_or_exit(defroot, i);  // ends the run
+    i++;
+    write_key(fp2, field);
     if (xt->type == TT_LEFT_BRACE)
       vesk_analyze_data_variable_value_struct(fp, fp2, xt, field, depth + 1);
     else if (xt->type == TT_LEFT_BRACKET)

@@ -93,12 +93,12 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
     xt->type = vesk_single_char_type(c);
   else if (xt->quote)
     xt->type = TT_STRING;
+  else if (vesk_char_is_letter(c) || c == '_')  // no number begins so
+    xt->type = vesk_analyze_token_type_identifier(xt) ? TT_SPECIFIER : TT_UNKNOWN;
   else if (vesk_analyze_token_type_integer(xt))
     xt->type = TT_INTEGER;
   else if (vesk_analyze_token_type_float(xt))
     xt->type = TT_FLOAT;
-  else if (vesk_analyze_token_type_identifier(xt))
-    xt->type = TT_SPECIFIER;
   else
     xt->type = TT_UNKNOWN;
   return n;

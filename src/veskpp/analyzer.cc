@@ -61,7 +61,7 @@ open_file identity(FILE *fp) {
 }
 
 void write_token(vesk_writer *fp2, const vesk_token *xt) {
-  vesk_write(fp2, xt->string, xt->length);
+  vesk_write_padded(fp2, xt->string, xt->length);
   vesk_write_char(fp2, ' ');
 }
 

@@ -65,8 +65,11 @@ void escape_inner_double_quotes(vesk_token *xt) {
 
 vesk_token_type classify_word(const vesk_token *xt) {
   std::string_view s(xt->string, xt->length);
-  for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; i++)
-    if (s == keywords[i]) return static_cast<vesk_token_type>(TT_BEGIN + i);
+  switch (s[0]) {
+    case 'b': case 'd': case 'e': case 'g': case 'h': case 'i': case 'r': case 'u':
+      for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; i++)
+        if (s == keywords[i]) return static_cast<vesk_token_type>(TT_BEGIN + i);
+  }
   if (!vesk_char_is_letter(s[0]) && s[0] != '_') return TT_OTHER;
   for (size_t p = 1; p < s.size(); p++)
     if (!vesk_char_is_letter(s[p]) && !vesk_char_is_digit(s[p]) && s[p] != '_') return TT_UNKNOWN;
