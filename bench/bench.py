@@ -231,7 +231,7 @@ def memory(args, work):
         print("| `%s` | %g | %.1f | %s | %s |" % (name, size, seconds, mem(rss),
                                                   "met (< 20 MB)" if rss * 1024 < 20 * MB else "MISSED (< 20 MB)"))
     print()
-    print("(the seconds include the generator, which feeds the pipe at about 80 MB/s)")
+    print("(the seconds include the generator, which feeds the pipe at about 80 to 140 MB/s)")
     print(flush=True)
     return failed
 
@@ -247,6 +247,20 @@ DIRECTIONS = [
 ]
 
 
+def best_time(cmd, runs, cwd):
+    """The shortest of several runs (fewer when one run is long): the
+    least disturbed figure of a run whose work is always the same."""
+    times = []
+    while len(times) < runs:
+        seconds, _, status, err = run(cmd, cwd=cwd, rss=False)
+        if status != 0:
+            raise Failure("exit status %d%s" % (status, (": " + err.strip().splitlines()[-1]) if err.strip() else ""))
+        times.append(seconds)
+        if seconds > 10 or (seconds > 2 and len(times) >= 3):
+            break
+    return min(times)
+
+
 def doubling(prev, cur):
     (n0, t0), (n1, t1) = prev, cur
     return (t1 / t0) ** (1 / math.log2(n1 / n0))
@@ -255,8 +269,8 @@ def doubling(prev, cur):
 def scaling(args, work):
     counts = [10 ** 4 * 2 ** k for k in range(7)] + [10 ** 6]
     counts = [n for n in counts if n <= args.max]
-    sizes = [s for s in [10, 20, 40, 80, 160, 320, 640, 1000] if s <= args.max_mb]
-    print("## Scaling: time (median of %d runs) and the ratio per doubling (target: at most 2.2)" % args.runs)
+    sizes = [s for s in [10, 20, 40, 80, 160, 320, 640, 1000] if s <= args.max_mb] or [args.max_mb / 2, args.max_mb]
+    print("## Scaling: time (best of %d runs) and the ratio per doubling (target: at most 2.2)" % args.runs)
     print()
     header = "| direction | program | " + " | ".join("%g" % n for n in counts) + " | worst ratio |"
     print(header)
@@ -274,7 +288,7 @@ def scaling(args, work):
             with open(os.path.join(d, "args")) as f:
                 extra = f.read().split()
             try:
-                seconds, _ = measure([prog, *extra, "input.vsk"], args.runs, cwd=d, rss=False)
+                seconds = best_time([prog, *extra, "input.vsk"], args.runs, d)
             except OSError as e:  # E2BIG: the -I list does not fit in the argument space
                 cells.append("does not fit (%s)" % e.strerror)
                 shutil.rmtree(d)
@@ -319,7 +333,7 @@ def scaling(args, work):
                                     "--dir", d, "--main", "-"], stdout=f, check=True)
                 cmd, cwd = [prog, "-Iinc/a", "-Iinc/b", "-Iinc/c", "-Iinc/d", "main.vsk"], os.path.join(d, "vesk")
             try:
-                seconds, _ = measure(cmd, args.runs, cwd=cwd, rss=False)
+                seconds = best_time(cmd, args.runs, cwd)
             except Failure as e:
                 cells.append("failed")
                 note("%s at %g MB: %s" % (name, s, e))
@@ -346,7 +360,7 @@ def main():
     p = argparse.ArgumentParser(prog="run.sh", description="Speed and memory of veskpp and vesk2lua.")
     p.add_argument("--tiny", action="store_true", help="a few hundred KB, just to prove that it runs")
     p.add_argument("--size", type=float, help="MB of each input for the speed table (default 50)")
-    p.add_argument("--runs", type=int, help="runs of each program (default 5; 3 with --tiny or --scaling)")
+    p.add_argument("--runs", type=int, help="runs of each program (default 5; 3 with --tiny)")
     p.add_argument("--stream", type=float, help="MB piped through each program for the memory check (default 1000)")
     p.add_argument("--no-memory", action="store_true", help="skip the memory check")
     p.add_argument("--scaling", action="store_true", help="print the scaling tables instead")
@@ -362,7 +376,7 @@ def main():
         args.max_mb = min(args.max_mb, 2)
     args.size = args.size or 50
     args.stream = args.stream or 1000
-    args.runs = args.runs or (3 if args.scaling else 5)
+    args.runs = args.runs or 5
 
     work = tempfile.mkdtemp(prefix="vesk-bench.", dir=os.environ.get("VESK_BENCH_TMP"))
     try:
