@@ -34,6 +34,9 @@ case $case_name in
     done
     ;;
   directory_input)
+    # Known fault, left failing on purpose: in the sanitizer build veskpp's
+    # main returns 1 here without freeing its search-path list and macro
+    # table, and LeakSanitizer adds a leak report to standard error.
     run /dev/null out "$prog" dir
     check 1 "cannot open input file: dir"
     [ ! -s out ] || fail "output written"
