@@ -6,13 +6,15 @@
 #
 # Adds a custom command that makes OUTPUT from SOURCE in two steps:
 #
-#   veskpp --depfile <OUTPUT>.d -I <dir>... -D <define>... <SOURCE> <OUTPUT>.vpp
+#   veskpp --depfile <OUTPUT>.d --deptarget <OUTPUT> -I <dir>... -D <define>...
+#          <SOURCE> <OUTPUT>.vpp
 #   vesk2lua <OUTPUT>.vpp <OUTPUT>.tmp, then renamed to <OUTPUT>
 #
 # The preprocessed text <OUTPUT>.vpp is kept beside OUTPUT; veskpp writes the
-# files that the run included into <OUTPUT>.d, which the build tool reads as
-# the command's DEPFILE, so that a change in an included file rebuilds OUTPUT
-# and nothing else.  OUTPUT is replaced only when both programs succeeded, so
+# files that the run included into <OUTPUT>.d as a rule for OUTPUT, which the
+# build tool reads as the command's DEPFILE, so that a change in an included
+# file rebuilds OUTPUT and nothing else.  (The rule names OUTPUT, the
+# command's first output, because ninja reads a depfile only for that one.)  OUTPUT is replaced only when both programs succeeded, so
 # a failed run leaves it older than its sources and the next build tries again.
 #
 # A relative OUTPUT is taken in the current binary directory, a relative
@@ -78,7 +80,7 @@ function(vesk_add_lua)
   add_custom_command(
     OUTPUT "${output}" "${preprocessed}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
-    COMMAND ${veskpp} --depfile "${depfile}" ${options} "${source}" "${preprocessed}"
+    COMMAND ${veskpp} --depfile "${depfile}" --deptarget "${output}" ${options} "${source}" "${preprocessed}"
     COMMAND ${vesk2lua} "${preprocessed}" "${output}.tmp"
     COMMAND "${CMAKE_COMMAND}" -E rename "${output}.tmp" "${output}"
     MAIN_DEPENDENCY "${source}"

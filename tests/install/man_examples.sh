@@ -2,7 +2,7 @@
 # Runs the examples of a manual page and compares what they print with what
 # the page shows, so that the page cannot drift from the programs.
 #
-#   man_examples.sh PAGE BINDIR WORKDIR
+#   man_examples.sh PAGE WORKDIR PROGRAM...
 #
 # An example block (.EX ... .EE) preceded by the comment line
 #   .\" test: file NAME   holds the contents of the file NAME;
@@ -10,13 +10,18 @@
 #                         "$ ", and after each command the lines it prints
 #                         on standard output.
 # Files are written into WORKDIR/sandbox, in page order, and the commands
-# run there, in page order, with BINDIR first on PATH.  The page text is
+# run there, in page order, with the PROGRAMs first on PATH.  The page text is
 # unescaped as roff shows it (\e, \-, \&, \(aq, \(dq, \(ga).
 set -euo pipefail
 
-page=$1 bindir=$(cd "$2" && pwd) work=$3
+page=$1 work=$2
+shift 2
 rm -rf "$work"
-mkdir -p "$work/steps" "$work/sandbox"
+mkdir -p "$work/steps" "$work/sandbox" "$work/bin"
+work=$(cd "$work" && pwd)
+for program in "$@"; do
+  ln -s "$(cd "$(dirname "$program")" && pwd)/$(basename "$program")" "$work/bin/"
+done
 
 # One step file per block: steps/NNN.file (first line: the name) or NNN.run.
 awk -v steps="$work/steps" '
@@ -69,7 +74,8 @@ if [ ! -e "${steps[0]}" ]; then
   exit 1
 fi
 
-export PATH="$bindir:$PATH"
+export PATH="$work/bin:$PATH"
+unset MAKEFLAGS MFLAGS MAKELEVEL  # a make example prints the same under any parent
 failures=0 runs=0
 for step in "${steps[@]}"; do
   case "$step" in
