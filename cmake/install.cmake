@@ -33,13 +33,13 @@ set(CPACK_PACKAGE_VENDOR "vesk")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${VESK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "preprocessor and Lua converter for vesk data sources")
-set(CPACK_PACKAGE_DESCRIPTION
-    "vesk is a block-structured text format for data definitions and data records.\n"
-    "veskpp expands the include, define and block directives of a vesk source;\n"
-    "vesk2lua converts the plain vesk text into a Lua chunk that declares the same\n"
-    "data as Lua tables.  The package also holds a CMake module (vesk_add_lua)\n"
-    "that runs both programs as build steps and tracks included files.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "vesk is a block-structured text format for data definitions and data\n"
+       "records. veskpp expands the include, define and block directives of a\n"
+       "vesk source; vesk2lua converts the plain vesk text into a Lua chunk that\n"
+       "declares the same data as Lua tables. The package also holds a CMake\n"
+       "module (vesk_add_lua) that runs both programs as build steps and tracks\n"
+       "included files.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VESK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "devel")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
