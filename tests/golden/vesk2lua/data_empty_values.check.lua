@@ -1,0 +1,1 @@
+assert(next(data.pos) == nil and #data.list == 0)

@@ -1,0 +1,13 @@
+assert(header.data.version == 2)
+assert(data.name == "hero")
+assert(data.pos.x == 1 and data.pos.y == 2)
+assert(math.type(data.pos.x) == "integer")
+assert(data.kind == "melee")
+assert(#data.list == 3 and data.list[1] == 1 and data.list[2] == 2 and data.list[3] == 3)
+assert(#data.items == 2)
+assert(data.items[1].id == 7 and data.items[1].at.x == 3 and data.items[1].at.y == 4)
+assert(data.items[2].id == 8 and data.items[2].at.x == 5 and data.items[2].at.y == 6)
+local r1 = record.r1.data
+assert(r1.name == "r")
+assert(r1.pos.x == 0.5 and math.type(r1.pos.x) == "float")
+assert(r1.pos.y == -1 and math.type(r1.pos.y) == "integer")

@@ -1,0 +1,10 @@
+assert(data.hp == 100)
+assert(data.pos.x == 1.5 and data.pos.y == -2.5)
+assert(#data.path == 3)
+assert(data.path[1].x == 0 and data.path[2].x == 1 and data.path[2].y == 2)
+assert(data.path[3].x == 3 and data.path[3].y == nil)
+assert(data.kind == "ranged")
+assert(data.stats.str == 18 and data.stats.reach.lo == 1 and data.stats.reach.hi == 3)
+assert(data.id == 42)
+-- A class declared inside a nested block serves later definition blocks.
+assert(record.later.data.span.lo == -1 and record.later.data.span.hi == 1)

@@ -1,0 +1,2 @@
+assert(type(header) == "table" and next(header) == nil)
+assert(type(record.a) == "table")

@@ -1,0 +1,7 @@
+assert(data["end"] == 1)
+assert(data.s == [[a\b"c]])
+assert(data.t == "x\ny")
+assert(data.u == [[q"r\]])
+assert(data.n[1] == 7 and math.type(data.n[1]) == "integer")
+assert(data.n[2] == 0.0 and data.n[3] == 1.0 and data.n[4] == -1.5 and data.n[5] == 0.0)
+assert(record["a\\b"].data["end"] == 2)

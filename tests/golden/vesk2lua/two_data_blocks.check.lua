@@ -1,0 +1,1 @@
+assert(data.hp == 2)
