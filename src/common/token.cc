@@ -31,6 +31,9 @@ vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, boo
   for (const char *s = singles; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SINGLE;
   for (const char *s = word_enders; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_ENDS_WORD;
   lex.cls[VESK_READER_SENTINEL] |= VESK_CC_ENDS_WORD;
+  for (int c = 0; c < 256; c++)
+    if (!(lex.cls[c] & (VESK_CC_WHITE | VESK_CC_SINGLE)) && !strchr(";,\"'/", c) && c != VESK_READER_SENTINEL)
+      lex.cls[c] |= VESK_CC_WORD_START;
   lex.single_quote_escapes = single_quote_escapes;
   return lex;
 }
@@ -157,9 +160,8 @@ int end_of_input(vesk_token *xt, size_t newlines) {
 
 }  // namespace
 
-int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex) {
+int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex, size_t newlines) {
   const unsigned char *cls = lex->cls;
-  size_t newlines = 0;
   int c;
   xt->length = 0;
   xt->quote = 0;

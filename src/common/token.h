@@ -5,6 +5,7 @@
 #define VESK_TOKEN_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "reader.h"
 
@@ -28,6 +29,7 @@ enum : unsigned char {
   VESK_CC_WHITE = 1,      // skipped between tokens
   VESK_CC_SINGLE = 2,     // a token of its own
   VESK_CC_ENDS_WORD = 4,  // ends a bare word, and is given back
+  VESK_CC_WORD_START = 8, // begins a bare word (no slash: it may open a comment)
 };
 
 struct vesk_lexicon {
@@ -39,10 +41,45 @@ struct vesk_lexicon {
 // characters of the two strings (white space always ends a word).
 vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes);
 
+// The whole scan, from the current position, with the line feeds counted
+// so far.
+int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex, size_t newlines);
+
 // Scans the next token into xt and returns its length, or -1 at the end of
 // input (type -1, empty text).  The text of a string always begins and ends
-// with a double quote; classification is left to the caller.
-int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex);
+// with a double quote; classification is left to the caller.  Inline, for
+// the common tokens: a single character or a short word, after white space,
+// inside the block.
+inline int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex) {
+  const unsigned char *cls = lex->cls, *b = in->buffer;
+  size_t p = in->pos, end = in->end, newlines = 0;
+  while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
+  in->pos = p;
+  unsigned char c = b[p];
+  if (p < end && (cls[c] & VESK_CC_SINGLE)) {
+    xt->newlines = static_cast<int>(newlines);  // at most a block's worth
+    xt->quote = 0;
+    xt->string[0] = static_cast<char>(c);
+    xt->string[1] = '\0';
+    xt->length = 1;
+    in->pos = p + 1;
+    return 1;
+  }
+  if (p < end && (cls[c] & VESK_CC_WORD_START)) {
+    size_t start = p++;
+    while (!(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;  // the sentinel stops it
+    if (p < end && p - start <= 16) {
+      xt->newlines = static_cast<int>(newlines);
+      xt->quote = 0;
+      memcpy(xt->string, b + start, 16);  // the token's buffer and the reader's slack hold 16
+      xt->length = p - start;
+      xt->string[xt->length] = '\0';
+      in->pos = p;
+      return static_cast<int>(xt->length);
+    }
+  }
+  return vesk_scan_token_slow(in, xt, lex, newlines);
+}
 
 // Makes room for at least n more characters and the terminator.
 void vesk_reserve_token(vesk_token *xt, size_t n);

@@ -80,7 +80,7 @@ void write_key(vesk_writer *fp2, std::string_view name) {
 
 // A field's key; the node remembers which form its name takes.
 void write_key(vesk_writer *fp2, vesk_def_node *field) {
-  std::string_view name = field->name;
+  std::string_view name(field->name, field->name_length);
   if (!field->key_form) field->key_form = is_lua_reserved(name) ? KEY_BRACKETED : KEY_BARE;
   write_key(fp2, name, field->key_form);
 }

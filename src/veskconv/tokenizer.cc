@@ -23,53 +23,48 @@ vesk_token_type vesk_single_char_type(char c) {
   }
 }
 
-// 0, a sign and 0, or an optional sign, a digit from 1 to 9 and more digits.
-int vesk_analyze_token_type_integer(vesk_token *xt) {
-  const char *s = xt->string;
-  size_t n = xt->length, p = 0;
-  if (p < n && vesk_char_is_sign(s[p])) p++;
-  if (p == n) return 0;
-  if (s[p] == '0') return p + 1 == n;
-  for (; p < n; p++)
-    if (!vesk_char_is_digit(s[p])) return 0;
-  return 1;
-}
-
-// [sign] mantissa [e sign digits*]; the exponent is required when the
-// mantissa has no point.  Changes an exponent letter E to e.
-bool vesk_analyze_token_type_float(vesk_token *xt) {
+// A word that does not begin with a letter or "_", in one pass:
+// an integer is 0, a sign and 0, or an optional sign, a digit from 1 to 9
+// and more digits; a float is an optional sign, a mantissa (0 and a point;
+// digits not beginning with 0, with or without a point; a point alone),
+// digits after the point, and an exponent (e or E, a sign that must be
+// there, digits) that is required when there is no point, in at least two
+// characters.  An exponent letter E becomes e.
+vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   char *s = xt->string;
   size_t n = xt->length, p = 0;
-  if (n < 2) return false;
   if (vesk_char_is_sign(s[p])) p++;
+  if (p == n) return TT_UNKNOWN;
   bool point = false;
-  if (p < n && s[p] == '0') {
-    if (++p == n || s[p] != '.') return false;
+  if (s[p] == '0') {
+    if (p + 1 == n) return TT_INTEGER;
+    if (s[p + 1] != '.') return TT_UNKNOWN;
     point = true;
-    p++;
-  } else if (p < n && s[p] >= '1' && s[p] <= '9') {
+    p += 2;
+  } else if (s[p] >= '1' && s[p] <= '9') {
     while (p < n && vesk_char_is_digit(s[p])) p++;
-    if (p < n && s[p] == '.') point = true, p++;
-  } else if (p < n && s[p] == '.') {
+    if (p == n) return TT_INTEGER;
+    if (s[p] == '.') point = true, p++;
+  } else if (s[p] == '.') {
     point = true;
     p++;
   } else {
-    return false;
+    return TT_UNKNOWN;
   }
   if (point)
     while (p < n && vesk_char_is_digit(s[p])) p++;
   size_t exponent = n;
   if (p < n && (s[p] == 'e' || s[p] == 'E')) {
     exponent = p++;
-    if (p == n || !vesk_char_is_sign(s[p])) return false;
+    if (p == n || !vesk_char_is_sign(s[p])) return TT_UNKNOWN;
     p++;
     while (p < n && vesk_char_is_digit(s[p])) p++;
   } else if (!point) {
-    return false;
+    return TT_UNKNOWN;
   }
-  if (p != n) return false;
+  if (p != n || n < 2) return TT_UNKNOWN;
   if (exponent < n) s[exponent] = 'e';
-  return true;
+  return TT_FLOAT;
 }
 
 bool vesk_analyze_token_type_identifier(const vesk_token *xt) {
@@ -95,11 +90,7 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
     xt->type = TT_STRING;
   else if (vesk_char_is_letter(c) || c == '_')  // no number begins so
     xt->type = vesk_analyze_token_type_identifier(xt) ? TT_SPECIFIER : TT_UNKNOWN;
-  else if (vesk_analyze_token_type_integer(xt))
-    xt->type = TT_INTEGER;
-  else if (vesk_analyze_token_type_float(xt))
-    xt->type = TT_FLOAT;
   else
-    xt->type = TT_UNKNOWN;
+    xt->type = vesk_analyze_token_type_number(xt);
   return n;
 }

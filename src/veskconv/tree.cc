@@ -19,6 +19,7 @@ vesk_def_node *new_node(const char *name) {
   live_nodes++;
   vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, sizeof(vesk_def_node)));
   node->name = xstrdup(name);
+  node->name_length = strlen(name);
   return node;
 }
 

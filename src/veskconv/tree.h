@@ -12,6 +12,7 @@ struct vesk_def_node {
   vesk_def_node *next;    // following sibling
   vesk_def_node *child;   // first child
   char *name;
+  size_t name_length;
   // Beside the chains, so that appends and lookups need not walk them:
   vesk_def_node *last_child;  // a child at or near the end of the child chain
   vesk_def_node *last_next;   // a node at or near the end of the sibling chain

@@ -80,6 +80,13 @@ void write_depfile(const char *depfile, const char *target, const char *input, c
   }
 }
 
+// An early end of the run, with the status of a failure.
+int fail(vesk_path_list *xlist, vesk_definition_alist *xalist) {
+  vesk_free_path_list(xlist);
+  vesk_free_definition_alist(xalist);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -122,7 +129,7 @@ int main(int argc, char **argv) {
         break;
       default:
         fprintf(stderr, "error: getopt returned character code 0%o\n", static_cast<unsigned>(c));
-        return 1;
+        return fail(xlist, xalist);
     }
   }
 
@@ -131,25 +138,25 @@ int main(int argc, char **argv) {
   int operands = argc - optind;
   if (operands > 2) {
     fprintf(stderr, helpstring, programstring);
-    return 1;
+    return fail(xlist, xalist);
   }
   if (depfile && !deptarget && operands < 2) {
     fprintf(stderr, "error: --depfile needs --deptarget when the output is standard output\n");
-    return 1;
+    return fail(xlist, xalist);
   }
   if (operands >= 1) {
     input_name = argv[optind];
     in = vesk_open_input(input_name);
     if (!in) {
       fprintf(stderr, "cannot open input file: %s\n", input_name);
-      return 1;
+      return fail(xlist, xalist);
     }
   }
   if (operands == 2) {
     out = fopen(argv[optind + 1], "wt");
     if (!out) {
       fprintf(stderr, "cannot open output file: %s\n", argv[optind + 1]);
-      return 1;
+      return fail(xlist, xalist);
     }
     vesk_set_output_name(argv[optind + 1]);
   }
