@@ -76,4 +76,26 @@ touch "$src/hero/bonus.vesk"
 build "touched the new hero/bonus.vesk" "hero.lua"
 build "nothing touched" ""
 check_values 7
+
+# A failed run, of veskpp or of vesk2lua, leaves nothing that a later build
+# takes for up to date.
+cp "$src/hero.vesk" "$work/hero.vesk.good"
+failing() {  # failing WHAT MESSAGE LINE: appends LINE to hero.vesk, builds twice
+  printf '%s\n' "$3" >> "$src/hero.vesk"
+  for attempt in 1 2; do
+    local log=$work/failing.$1.$attempt.log
+    if cmake --build "$out" > "$log" 2>&1; then
+      fail "build $attempt with $1 succeeded (see $log)"
+    fi
+    grep -qF "$2" "$log" || fail "build $attempt with $1: no message '$2' (see $log)"
+  done
+  echo "ok: a build with $1 fails, and so does the next"
+  cp "$work/hero.vesk.good" "$src/hero.vesk"
+  build "repaired hero.vesk" "hero.lua"
+  check_values 7
+}
+failing "a missing include" "error: cannot find the file \`missing.vesk'" '\include{"missing.vesk"}'
+failing "an undeclared variable" "error: cannot find a definition for \`mana' in \`def'" \
+  '\begin{data} mana : 1 \end{data}'
+build "nothing touched" ""
 echo "the $generator build rebuilt exactly what changed"
