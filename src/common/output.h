@@ -52,6 +52,14 @@ inline void vesk_write_padded(vesk_writer *w, const char *s, size_t n) {
 
 inline void vesk_write(vesk_writer *w, std::string_view s) { vesk_write(w, s.data(), s.size()); }
 
+// A string literal: its length is known, and the copy is inlined.
+template <size_t N>
+inline void vesk_write(vesk_writer *w, const char (&s)[N]) {
+  if (N - 1 > VESK_WRITER_BLOCK - w->used) return vesk_write_slow(w, s, N - 1);
+  memcpy(w->buffer + w->used, s, N - 1);
+  w->used += N - 1;
+}
+
 inline void vesk_write_char(vesk_writer *w, char c) {
   if (w->used == VESK_WRITER_BLOCK) vesk_flush_writer(w);
   w->buffer[w->used++] = c;

@@ -35,6 +35,11 @@ std::string_view text(const vesk_token *xt) { return {xt->string, xt->length}; }
 
 void write(vesk_writer *fp2, std::string_view s) { vesk_write(fp2, s); }
 
+template <size_t N>
+void write(vesk_writer *fp2, const char (&s)[N]) {
+  vesk_write(fp2, s);
+}
+
 void warn_comment(void) { fputs("warning: obsolete style comment was found.\n", stderr); }
 
 void check_depth(int depth) {
@@ -60,11 +65,9 @@ bool is_lua_reserved(std::string_view name) {
   return false;
 }
 
-enum : unsigned char { KEY_BARE = 1, KEY_BRACKETED = 2 };
-
 // "name = ", or ["name"] = for a name that Lua reserves.
-void write_key(vesk_writer *fp2, std::string_view name, unsigned char form) {
-  if (form == KEY_BRACKETED) {
+void write_key(vesk_writer *fp2, std::string_view name) {
+  if (is_lua_reserved(name)) {
     write(fp2, "[\"");
     write(fp2, name);
     write(fp2, "\"] = ");
@@ -74,15 +77,19 @@ void write_key(vesk_writer *fp2, std::string_view name, unsigned char form) {
   }
 }
 
-void write_key(vesk_writer *fp2, std::string_view name) {
-  write_key(fp2, name, is_lua_reserved(name) ? KEY_BRACKETED : KEY_BARE);
-}
-
-// A field's key; the node remembers which form its name takes.
+// A field's key; the node keeps its text, with room to copy it as a block.
 void write_key(vesk_writer *fp2, vesk_def_node *field) {
-  std::string_view name(field->name, field->name_length);
-  if (!field->key_form) field->key_form = is_lua_reserved(name) ? KEY_BRACKETED : KEY_BARE;
-  write_key(fp2, name, field->key_form);
+  if (!field->key) {
+    std::string_view name(field->name, field->name_length);
+    bool reserved = is_lua_reserved(name);
+    field->key_length = name.size() + (reserved ? 7 : 3);
+    field->key = static_cast<char *>(xcalloc(field->key_length + 16, 1));
+    char *k = field->key;
+    if (reserved) *k++ = '[', *k++ = '"';
+    memcpy(k, name.data(), name.size());
+    memcpy(k + name.size(), reserved ? "\"] = " : " = ", reserved ? 5 : 3);
+  }
+  vesk_write_padded(fp2, field->key, field->key_length);
 }
 
 // A string token as a Lua string.  Double-quoted strings keep their escapes;
@@ -157,7 +164,8 @@ bool is_scalar(const vesk_token *xt) {
   return xt->type == TT_STRING || xt->type == TT_INTEGER || xt->type == TT_FLOAT;
 }
 
-void write_scalar(vesk_writer *fp2, const vesk_token *xt, std::string_view after) {
+template <size_t N>
+void write_scalar(vesk_writer *fp2, const vesk_token *xt, const char (&after)[N]) {
   if (xt->type == TT_STRING)
     write_string(fp2, xt);
   else

@@ -74,6 +74,7 @@ void vesk_free_def_tree(vesk_def_node *node) {
     vesk_free_def_tree(node->child);
     vesk_free_chain_index(node->index);
     free(node->name);
+    free(node->key);
     free(node);
     live_nodes--;
     node = next;

@@ -18,7 +18,8 @@ struct vesk_def_node {
   vesk_def_node *last_next;   // a node at or near the end of the sibling chain
   vesk_chain_index<vesk_def_node> *index;  // children by name and by position, made on demand
   bool open;                  // a class whose body is being read
-  unsigned char key_form;     // how the name stands as a Lua key: 0 not yet known
+  char *key;                  // the name as a Lua key, as the output writes it
+  size_t key_length;
 };
 
 // Past this many nodes alive at once the run ends: far above any real
