@@ -30,7 +30,8 @@
 #
 # The programs are the imported executables vesk::veskpp and vesk::vesk2lua
 # that find_package(vesk) defines; a project that builds vesk itself may set
-# VESK_VESKPP and VESK_VESK2LUA to other targets or paths instead.
+# VESK_VESKPP and VESK_VESK2LUA to other executable targets or to full paths
+# of the programs instead.
 
 if(CMAKE_VERSION VERSION_LESS 3.20)
   message(FATAL_ERROR "VeskLua needs CMake 3.20 or newer (DEPFILE with every generator)")
