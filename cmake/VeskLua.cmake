@@ -1,8 +1,7 @@
 # VeskLua: build Lua chunks from vesk sources with veskpp and vesk2lua.
 #
 #   vesk_add_lua(OUTPUT <file.lua> SOURCE <file.vesk>
-#                [INCLUDE_DIRS <dir>...] [DEFINES <name>[=<definition>]...]
-#                [TARGET <name>])
+#                [INCLUDE_DIRS <dir>...] [DEFINES <name>[=<definition>]...])
 #
 # Adds a custom command that makes OUTPUT from SOURCE in two steps:
 #
@@ -25,8 +24,8 @@
 # find includes beside the source, list its directory (for instance ".").
 #
 # The command is attached to no target of its own: list OUTPUT among the
-# sources or DEPENDS of a target, or give TARGET to add a custom target of
-# that name, built by default, that depends on OUTPUT.
+# sources or DEPENDS of a target, for instance
+#   add_custom_target(game_data ALL DEPENDS main.lua)
 #
 # The programs are the imported executables vesk::veskpp and vesk::vesk2lua
 # that find_package(vesk) defines; a project that builds vesk itself may set
@@ -39,7 +38,7 @@ endif()
 include_guard(GLOBAL)
 
 function(vesk_add_lua)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;SOURCE;TARGET" "INCLUDE_DIRS;DEFINES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;SOURCE" "INCLUDE_DIRS;DEFINES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vesk_add_lua: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -90,8 +89,4 @@ function(vesk_add_lua)
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     COMMENT "Generating Lua ${shown}"
     VERBATIM)
-
-  if(arg_TARGET)
-    add_custom_target(${arg_TARGET} ALL DEPENDS "${output}")
-  endif()
 endfunction()
