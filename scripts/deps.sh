@@ -3,7 +3,7 @@
 # they are missing.  As root it runs apt-get; otherwise it names them.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libiberty-dev libgtest-dev lua5.4 clang libclang-rt-14-dev
+packages=(g++ make cmake ninja-build libiberty-dev libgtest-dev lua5.4 clang libclang-rt-14-dev
           afl++ mandoc m4 time valgrind dpkg-dev)
 
 missing=()
