@@ -266,13 +266,33 @@ def doubling(prev, cur):
     return (t1 / t0) ** (1 / math.log2(n1 / n0))
 
 
+def largest_fit(words):
+    """How many of these words fit on a command line (bisection with true)."""
+    lo, hi = 0, len(words)
+    while lo < hi:
+        mid = (lo + hi + 1) // 2
+        try:
+            subprocess.run(["true", *words[:mid]], check=False)
+            lo = mid
+        except OSError:
+            hi = mid - 1
+    return lo
+
+
+def count_label(n):
+    """10^4, 2·10^4, ..., 10^6"""
+    e = int(math.log10(n))
+    m = n / 10 ** e
+    return ("%g·10^%d" % (m, e)) if m != 1 else "10^%d" % e
+
+
 def scaling(args, work):
     counts = [10 ** 4 * 2 ** k for k in range(7)] + [10 ** 6]
     counts = [n for n in counts if n <= args.max]
     sizes = [s for s in [10, 20, 40, 80, 160, 320, 640, 1000] if s <= args.max_mb] or [args.max_mb / 2, args.max_mb]
     print("## Scaling: time (best of %d runs) and the ratio per doubling (target: at most 2.2)" % args.runs)
     print()
-    header = "| direction | program | " + " | ".join("%g" % n for n in counts) + " | worst ratio |"
+    header = "| direction | program | " + " | ".join(count_label(n) for n in counts) + " | worst ratio |"
     print(header)
     print("|---|---|" + "---:|" * (len(counts) + 1))
     failed = []
@@ -290,7 +310,7 @@ def scaling(args, work):
             try:
                 seconds = best_time([prog, *extra, "input.vsk"], args.runs, d)
             except OSError as e:  # E2BIG: the -I list does not fit in the argument space
-                cells.append("does not fit (%s)" % e.strerror)
+                cells.append("does not fit (%s; at most %s fit)" % (e.strerror, largest_fit(extra)))
                 shutil.rmtree(d)
                 break
             except Failure as e:
