@@ -210,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {tok(S, "y"), tok(U, "*"), tok(U, "/"), end_of_input(1)}},
         InputCase{"shortest block comment", "/**/a", {tok(S, "a"), end_of_input(0)}},
         InputCase{"slash and asterisk inside a comment", "/* / * /* */b", {tok(S, "b"), end_of_input(0)}},
+        InputCase{"slash right after a block comment", "/**//x", {tok(U, "/x"), end_of_input(0)}},
+        InputCase{"slash after the opening is no closing", "/*/ */y", {tok(S, "y"), end_of_input(0)}},
         InputCase{"three-line block comment", "/* a\nb\nc */d\n", {tok(S, "d", 2), end_of_input(1)}},
         InputCase{"line feed after asterisk in a comment", "/* *\n*/e", {tok(S, "e", 1), end_of_input(0)}},
         InputCase{"single-quoted", "'box'\n", {tok(STR, "\"box\""), end_of_input(1)}},

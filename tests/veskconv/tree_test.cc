@@ -461,4 +461,20 @@ TEST(DefTreeLongChains, FirstMatchWinsAcrossTheShortWalk) {
   EXPECT_EQ(vesk_find_def_node_by_name(t.root, "m40"), nullptr);
 }
 
+// An index made while the chain was still empty catches up with the
+// children appended afterwards, whichever lookup made it.
+TEST(DefTreeLongChains, IndexMadeOnAnEmptyChainCatchesUp) {
+  Tree t("def");
+  EXPECT_EQ(vesk_find_def_node_by_index(t.root, 20), nullptr);
+  std::vector<vesk_def_node *> nodes;
+  for (int i = 0; i < 30; i++) nodes.push_back(vesk_add_child_def_node(t.root, cat("k", std::to_string(i % 25)).c_str()));
+  EXPECT_EQ(vesk_find_def_node_by_index(t.root, 20), nodes[20]);
+  EXPECT_EQ(vesk_find_def_node_by_name(t.root, "k24"), nodes[24]);
+  EXPECT_EQ(vesk_find_def_node_by_name(t.root, "k3"), nodes[3]);
+  vesk_def_node *added = vesk_add_next_def_node(nodes[0], "new");
+  EXPECT_EQ(vesk_find_def_node_by_name(t.root, "new"), added);
+  EXPECT_EQ(vesk_find_def_node_by_index(t.root, 30), added);
+  EXPECT_EQ(vesk_find_def_node_by_index(t.root, 31), nullptr);
+}
+
 }  // namespace
