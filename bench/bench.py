@@ -64,6 +64,7 @@ def run(cmd, cwd=None, stdin=None, stdout=None, stdin_pipe_from=None, env=None, 
             lines = f.read().split()
         os.unlink(rssfile)
         kb = int(lines[-1]) if lines and lines[-1].isdigit() else kb  # after any status line
+    run.cpu = usage.ru_utime + usage.ru_stime
     return seconds, kb, p.returncode, text
 
 
@@ -248,17 +249,23 @@ DIRECTIONS = [
 
 
 def best_time(cmd, runs, cwd):
-    """The shortest of several runs (fewer when one run is long): the
-    least disturbed figure of a run whose work is always the same."""
+    """The smallest CPU time (user and system) of several runs, fewer when
+    one run is long: the least disturbed figure of a run whose work is
+    always the same, and one that other load on the machine barely moves."""
     times = []
     while len(times) < runs:
-        seconds, _, status, err = run(cmd, cwd=cwd, rss=False)
+        _, _, status, err = run(cmd, cwd=cwd, rss=False)
         if status != 0:
             raise Failure("exit status %d%s" % (status, (": " + err.strip().splitlines()[-1]) if err.strip() else ""))
+        seconds = run.cpu
         times.append(seconds)
         if seconds > 10 or (seconds > 2 and len(times) >= 3):
             break
     return min(times)
+
+
+def overall(results):
+    return "%.2f" % doubling(results[0], results[-1]) if len(results) > 1 else ""
 
 
 def doubling(prev, cur):
@@ -290,11 +297,12 @@ def scaling(args, work):
     counts = [10 ** 4 * 2 ** k for k in range(7)] + [10 ** 6]
     counts = [n for n in counts if n <= args.max]
     sizes = [s for s in [10, 20, 40, 80, 160, 320, 640, 1000] if s <= args.max_mb] or [args.max_mb / 2, args.max_mb]
-    print("## Scaling: time (best of %d runs) and the ratio per doubling (target: at most 2.2)" % args.runs)
+    print("## Scaling: CPU time (user and system, best of %d runs) and the ratio per doubling (target: at most 2.2)"
+          % args.runs)
     print()
-    header = "| direction | program | " + " | ".join(count_label(n) for n in counts) + " | worst ratio |"
+    header = "| direction | program | " + " | ".join(count_label(n) for n in counts) + " | worst step | first to last |"
     print(header)
-    print("|---|---|" + "---:|" * (len(counts) + 1))
+    print("|---|---|" + "---:|" * (len(counts) + 2))
     failed = []
     for kind, name, label in DIRECTIONS:
         prog = binary(name)
@@ -328,12 +336,12 @@ def scaling(args, work):
             results.append((n, seconds))
             cells.append(cell)
         cells += [""] * (len(counts) - len(cells))
-        print("| %s | `%s` | %s | %s |" % (label, name, " | ".join(cells), "%.2f" % worst if worst else ""),
-              flush=True)
+        print("| %s | `%s` | %s | %s | %s |" % (label, name, " | ".join(cells), "%.2f" % worst if worst else "",
+                                               overall(results)), flush=True)
     print()
     # the data size, in MB
-    print("| data size (MB) | program | " + " | ".join("%g" % s for s in sizes) + " | worst ratio |")
-    print("|---|---|" + "---:|" * (len(sizes) + 1))
+    print("| data size (MB) | program | " + " | ".join("%g" % s for s in sizes) + " | worst step | first to last |")
+    print("|---|---|" + "---:|" * (len(sizes) + 2))
     for name in ("vesk2lua", "veskpp"):
         prog = binary(name)
         if not prog:
@@ -369,11 +377,27 @@ def scaling(args, work):
             results.append((s, seconds))
             cells.append(cell)
         cells += [""] * (len(sizes) - len(cells))
-        print("| data | `%s` | %s | %s |" % (name, " | ".join(cells), "%.2f" % worst if worst else ""), flush=True)
+        print("| data | `%s` | %s | %s | %s |" % (name, " | ".join(cells), "%.2f" % worst if worst else "",
+                                                 overall(results)), flush=True)
     print()
-    print("(×r: the time ratio per doubling of the input, from the column before)")
+    print("(×r: the time ratio per doubling of the input, from the column before; worst step: the largest")
+    print("of these; first to last: the ratio per doubling between the first and the last column)")
     print(flush=True)
     return failed
+
+
+def machine():
+    """The machine, the load on it and the sources measured, for the record."""
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    load = "%.1f" % os.getloadavg()[0] if hasattr(os, "getloadavg") else "?"
+    rev = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True, text=True)
+    src = (", sources at commit " + rev.stdout.strip()) if rev.returncode == 0 and rev.stdout.strip() else ""
+    return "Machine: %s, %d CPUs, load average %s at the start%s." % (cpu, os.cpu_count() or 0, load, src)
 
 
 def main():
@@ -401,6 +425,8 @@ def main():
     work = tempfile.mkdtemp(prefix="vesk-bench.", dir=os.environ.get("VESK_BENCH_TMP"))
     try:
         print("# vesk benchmark (%s)" % " ".join(["run.sh"] + sys.argv[1:]))
+        print()
+        print(machine())
         print()
         if args.scaling:
             failed = scaling(args, work)
