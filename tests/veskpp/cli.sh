@@ -169,7 +169,7 @@ CASES
 
   version_and_help)
     printf 'a\n' >main.vesk
-    for form in "-v" "--version" "--vers" "--v" "-v nope.vesk" "main.vesk result.txt -v" "-I inc -v -D A"; do
+    for form in "-v" "--version" "--vers" "--v" "-v nope.vesk" "main.vesk result.txt -v" "one two three -v" "-I inc -v -D A"; do
       label=$form
       # shellcheck disable=SC2086
       run $form
@@ -240,6 +240,33 @@ CASES
     run main.vesk -I
     [ "$status" = 1 ] || fail "exit status $status, expected 1"
     grep -q "^error: cannot find the file \`a.txt'$" err || fail "standard error: $(cat err)"
+    ;;
+
+  long_paths_and_bodies)
+    label="a search directory of 3700 characters"
+    dir=long
+    while [ ${#dir} -lt 3700 ]; do
+      n=$((3700 - ${#dir} - 1))
+      [ $n -gt 200 ] && n=200
+      dir=$dir/$(head -c $n /dev/zero | tr '\0' d)
+    done
+    mkdir -p "$dir"
+    printf 'deep\n' >"$dir/a.txt"
+    printf '\\include{"a.txt"}\n' >main.vesk
+    run -I "$dir" main.vesk
+    expect 0 "\n\ndeep \n\n" ""
+    label="a directory longer than the system takes is passed over"
+    run -I "$(head -c 6000 /dev/zero | tr '\0' x)" -I "$dir" main.vesk
+    expect 0 "\n\ndeep \n\n" ""
+    run -I "$(head -c 6000 /dev/zero | tr '\0' x)" main.vesk
+    expect 1 "" "error: cannot find the file \`a.txt'\n"
+    label="a macro body of 100 KB"
+    body=$(seq -f 'w%05g' 1 17000 | tr '\n' ' ')
+    body=${body% }
+    printf '\\define{BIG}{%s}\\BIG\n' "$body" >big.vesk
+    run big.vesk
+    expect 0 "$body \n" ""
+    [ "$(wc -c <out)" -gt 100000 ] || fail "the body is only $(wc -c <out) bytes"
     ;;
 
   depfile_rule)

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     BareWords, Lexes,
     ::testing::Values(word("a=b", TT_UNKNOWN), word("=a", TT_OTHER), word("=", TT_OTHER), word("x", TT_SPECIFIER),
                       word("_", TT_SPECIFIER), word("_id3", TT_SPECIFIER), word("1", TT_OTHER),
-                      word("12", TT_OTHER), word("-3.5", TT_OTHER), word("1a", TT_OTHER), word("/", TT_OTHER),
+                      word("12", TT_OTHER), word("-3.5", TT_OTHER), word("1.5E+3", TT_OTHER), word("1a", TT_OTHER), word("/", TT_OTHER),
                       word("/x", TT_OTHER), word("a.b", TT_UNKNOWN), word("global-def", TT_UNKNOWN),
                       word("a\\b", TT_UNKNOWN), word("global", TT_SPECIFIER), word("Begin", TT_SPECIFIER),
                       word("begin1", TT_SPECIFIER), word("end_", TT_SPECIFIER), word("DEFINE", TT_SPECIFIER),
