@@ -37,6 +37,27 @@ struct vesk_lexicon {
   bool single_quote_escapes;  // a backslash escapes the next character in '...'
 };
 
+// Letters, digits and "_": the characters of an identifier after its first.
+struct vesk_identifier_table {
+  bool letter[256], rest[256];
+  constexpr vesk_identifier_table() : letter{}, rest{} {
+    for (int c = 0; c < 256; c++) {
+      letter[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+      rest[c] = letter[c] || (c >= '0' && c <= '9');
+    }
+  }
+};
+inline constexpr vesk_identifier_table vesk_identifier_chars;
+
+// A letter or "_", then letters, digits and "_", whatever the locale.
+inline bool vesk_text_is_identifier(const char *s, size_t n) {
+  const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+  if (!vesk_identifier_chars.letter[u[0]]) return false;
+  for (size_t p = 1; p < n; p++)
+    if (!vesk_identifier_chars.rest[u[p]]) return false;
+  return true;
+}
+
 // Builds a lexicon whose single-character tokens and word enders are the
 // characters of the two strings (white space always ends a word).
 vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes);
@@ -75,6 +96,19 @@ inline int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *
       xt->length = p - start;
       xt->string[xt->length] = '\0';
       in->pos = p;
+      return static_cast<int>(xt->length);
+    }
+  }
+  if (p < end && c == '"') {  // a double-quoted string without escapes
+    size_t start = p++;
+    while (p < end && b[p] != '"' && b[p] != '\\') p++;
+    if (p < end && b[p] == '"' && p - start < 16) {
+      xt->newlines = static_cast<int>(newlines);
+      xt->quote = '"';
+      memcpy(xt->string, b + start, 16);
+      xt->length = p + 1 - start;
+      xt->string[xt->length] = '\0';
+      in->pos = p + 1;
       return static_cast<int>(xt->length);
     }
   }

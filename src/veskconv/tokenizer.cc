@@ -6,7 +6,6 @@ const vesk_lexicon lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", f
 
 int vesk_char_is_digit(char c) { return c >= '0' && c <= '9'; }
 int vesk_char_is_sign(char c) { return c == '+' || c == '-'; }
-bool vesk_char_is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 vesk_token_type vesk_single_char_type(char c) {
   switch (c) {
@@ -67,14 +66,6 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   return TT_FLOAT;
 }
 
-bool vesk_analyze_token_type_identifier(const vesk_token *xt) {
-  const char *s = xt->string;
-  if (!vesk_char_is_letter(s[0]) && s[0] != '_') return false;
-  for (size_t p = 1; p < xt->length; p++)
-    if (!vesk_char_is_letter(s[p]) && !vesk_char_is_digit(s[p]) && s[p] != '_') return false;
-  return true;
-}
-
 }  // namespace
 
 int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
@@ -88,8 +79,8 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
     xt->type = vesk_single_char_type(c);
   else if (xt->quote)
     xt->type = TT_STRING;
-  else if (vesk_char_is_letter(c) || c == '_')  // no number begins so
-    xt->type = vesk_analyze_token_type_identifier(xt) ? TT_SPECIFIER : TT_UNKNOWN;
+  else if (vesk_identifier_chars.letter[static_cast<unsigned char>(c)])  // no number begins so
+    xt->type = vesk_text_is_identifier(xt->string, xt->length) ? TT_SPECIFIER : TT_UNKNOWN;
   else
     xt->type = vesk_analyze_token_type_number(xt);
   return n;

@@ -15,8 +15,6 @@ const vesk_lexicon lexicon = vesk_make_lexicon("\\{}[]:<>", ";{}[]:,/\"<>'", tru
 constexpr std::string_view keywords[] = {"begin", "end",        "header", "def",     "data",
                                          "unit",  "global_def", "record", "include", "define"};
 
-bool vesk_char_is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool vesk_char_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 vesk_token_type vesk_single_char_type(char c) {
   switch (c) {
@@ -63,17 +61,29 @@ void escape_inner_double_quotes(vesk_token *xt) {
   free(text);
 }
 
+// The keyword the word spells, or 0.
+int keyword_type(std::string_view s) {
+  for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; i++)
+    if (s == keywords[i]) return TT_BEGIN + static_cast<int>(i);
+  return 0;
+}
+
 vesk_token_type classify_word(const vesk_token *xt) {
   std::string_view s(xt->string, xt->length);
-  switch (s[0]) {
-    case 'b': case 'd': case 'e': case 'g': case 'h': case 'i': case 'r': case 'u':
-      for (size_t i = 0; i < sizeof keywords / sizeof keywords[0]; i++)
-        if (s == keywords[i]) return static_cast<vesk_token_type>(TT_BEGIN + i);
+  // Only words of a keyword's length and first letter are compared.
+  bool maybe_keyword = false;
+  switch (s.size()) {
+    case 3: maybe_keyword = s[0] == 'e' || s[0] == 'd'; break;
+    case 4: maybe_keyword = s[0] == 'd' || s[0] == 'u'; break;
+    case 5: maybe_keyword = s[0] == 'b'; break;
+    case 6: maybe_keyword = s[0] == 'h' || s[0] == 'r' || s[0] == 'd'; break;
+    case 7: maybe_keyword = s[0] == 'i'; break;
+    case 10: maybe_keyword = s[0] == 'g'; break;
   }
-  if (!vesk_char_is_letter(s[0]) && s[0] != '_') return TT_OTHER;
-  for (size_t p = 1; p < s.size(); p++)
-    if (!vesk_char_is_letter(s[p]) && !vesk_char_is_digit(s[p]) && s[p] != '_') return TT_UNKNOWN;
-  return TT_SPECIFIER;
+  if (maybe_keyword)
+    if (int type = keyword_type(s)) return static_cast<vesk_token_type>(type);
+  if (!vesk_identifier_chars.letter[static_cast<unsigned char>(s[0])]) return TT_OTHER;
+  return vesk_text_is_identifier(s.data(), s.size()) ? TT_SPECIFIER : TT_UNKNOWN;
 }
 
 }  // namespace
