@@ -1,6 +1,7 @@
 #include "isolate.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 
 // The inline 8-bit coverage counters of the whole executable, as the
@@ -23,6 +25,13 @@ extern uint8_t __stop___sancov_cntrs[] __attribute__((weak, visibility("hidden")
 }
 
 namespace {
+
+// Standard error as it was at start-up, before the fuzzer could close it.
+int report_fd = 2;
+__attribute__((constructor)) void keep_standard_error(void) {
+  int fd = dup(2);
+  if (fd >= 0) report_fd = fd;
+}
 
 // How the child ended, as its exit status; anything else is a crash.
 enum : int {
@@ -61,7 +70,7 @@ void setup(void) {
   void *p = mmap(nullptr, sizeof(shared_state) + counters_size, PROT_READ | PROT_WRITE,
                  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
-    perror("vesk fuzz: mmap");
+    vesk_fuzz_report("==vesk fuzz== ERROR: mmap: %s\n", strerror(errno));
     abort();
   }
   shared = static_cast<shared_state *>(p);
@@ -85,6 +94,9 @@ void on_program_exit(int status, void *) {
 [[noreturn]] void run_child(vesk_fuzz_program program, const uint8_t *data, size_t size, pid_t parent) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);  // a timeout in the parent ends the child
   if (getppid() != parent) _exit(CHILD_RETURNED);
+  // The sanitizers' report stream belongs to the process that set it: set
+  // it again here, or the child's reports are lost.
+  __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
   on_exit(on_program_exit, nullptr);
   mallocs = frees = 0;
   counting = true;
@@ -125,7 +137,8 @@ int wait_child(pid_t pid) {
       long rss = rss_mb(pid);
       if (rss > limit) {
         kill(pid, SIGKILL);
-        fprintf(stderr, "==vesk fuzz== ERROR: the program used more than %ld MB (%ld MB resident)\n", limit, rss);
+        vesk_fuzz_report("==vesk fuzz== ERROR: the program used more than %ld MB (%ld MB resident)\n", limit,
+                         rss);
         waitpid(pid, nullptr, 0);
         close(fd);
         abort();
@@ -136,13 +149,20 @@ int wait_child(pid_t pid) {
   int status;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) {
-      perror("vesk fuzz: waitpid");
+      vesk_fuzz_report("==vesk fuzz== ERROR: waitpid: %s\n", strerror(errno));
       abort();
     }
   return status;
 }
 
 }  // namespace
+
+void vesk_fuzz_report(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vdprintf(report_fd, format, args);
+  va_end(args);
+}
 
 void vesk_fuzz_run_isolated(vesk_fuzz_program program, const uint8_t *data, size_t size) {
   setup();
@@ -153,7 +173,7 @@ void vesk_fuzz_run_isolated(vesk_fuzz_program program, const uint8_t *data, size
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
-    perror("vesk fuzz: fork");
+    vesk_fuzz_report("==vesk fuzz== ERROR: fork: %s\n", strerror(errno));
     abort();
   }
   if (pid == 0) run_child(program, data, size, parent);
@@ -168,19 +188,19 @@ void vesk_fuzz_run_isolated(vesk_fuzz_program program, const uint8_t *data, size
       case CHILD_EXITED_1:
         return;
       case CHILD_EXITED_OTHER:
-        fprintf(stderr, "==vesk fuzz== ERROR: the program called exit(%d); only 0 and 1 are allowed\n",
+        vesk_fuzz_report("==vesk fuzz== ERROR: the program called exit(%d); only 0 and 1 are allowed\n",
                 shared->exit_status);
         abort();
       case CHILD_LEAKED:
-        fprintf(stderr, "==vesk fuzz== ERROR: the run leaked memory (report above)\n");
+        vesk_fuzz_report("==vesk fuzz== ERROR: the run leaked memory (report above)\n");
         abort();
       default:
-        fprintf(stderr, "==vesk fuzz== ERROR: the program crashed: the child ended with status %d\n",
+        vesk_fuzz_report("==vesk fuzz== ERROR: the program crashed: the child ended with status %d\n",
                 WEXITSTATUS(status));
         abort();
     }
   }
-  fprintf(stderr, "==vesk fuzz== ERROR: the program was killed by signal %d (%s)\n", WTERMSIG(status),
+  vesk_fuzz_report("==vesk fuzz== ERROR: the program was killed by signal %d (%s)\n", WTERMSIG(status),
           strsignal(WTERMSIG(status)));
   abort();
 }
@@ -189,7 +209,7 @@ FILE *vesk_fuzz_open_input(const uint8_t *data, size_t size) {
   // fmemopen wants at least one byte; an empty input reads from /dev/null.
   FILE *fp = size ? fmemopen(const_cast<uint8_t *>(data), size, "r") : fopen("/dev/null", "r");
   if (!fp) {
-    perror("vesk fuzz: cannot open the input");
+    vesk_fuzz_report("==vesk fuzz== ERROR: cannot open the input: %s\n", strerror(errno));
     abort();
   }
   return fp;

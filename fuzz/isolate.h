@@ -28,6 +28,10 @@ using vesk_fuzz_program = void (*)(const uint8_t *data, size_t size);
 
 void vesk_fuzz_run_isolated(vesk_fuzz_program program, const uint8_t *data, size_t size);
 
+// Writes a line of a finding's report where the fuzzer's own output goes,
+// also when libFuzzer's -close_fd_mask has closed standard error.
+void vesk_fuzz_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // A stream that reads the bytes of data; never null.
 FILE *vesk_fuzz_open_input(const uint8_t *data, size_t size);
 

@@ -48,6 +48,10 @@ use_afl=${VESK_FUZZ_AFL:-1}
 # harness name, and the dictionary of its program
 libfuzzer_harnesses=(tokenizer_vesk2lua tokenizer_veskpp run_vesk2lua run_veskpp)
 dictionary_of() { case "$1" in *veskpp) echo "$here/dict/veskpp.dict" ;; *) echo "$here/dict/vesk2lua.dict" ;; esac; }
+# The whole-program targets fork a child per input, which watches its own
+# memory (isolate.h): their fuzzer runs without the memory thread, so that
+# the child's leak check sees no thread of the parent.
+memory_limit_of() { case "$1" in run_*) echo "-rss_limit_mb=0" ;; *) echo "-rss_limit_mb=4096" ;; esac; }
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -111,7 +115,7 @@ for h in "${libfuzzer_harnesses[@]}"; do
   [ -d "$here/regressions/$h" ] || continue
   for f in "$here/regressions/$h"/*; do
     [ -f "$f" ] || continue
-    if ! "$fuzz_build/fuzz/$h" -timeout=10 -rss_limit_mb=4096 "$f" >>"$replay_log" 2>&1; then
+    if ! "$fuzz_build/fuzz/$h" -timeout=10 "$(memory_limit_of "$h")" "$f" >>"$replay_log" 2>&1; then
       failures+=("regression $h/$(basename "$f") still fails (see $replay_log)")
     fi
   done
@@ -142,9 +146,9 @@ names=()
 
 run_libfuzzer() {
   local h=$1 work="$fuzz_build/work/$1"
-  rm -rf "$work/findings"
+  rm -rf "$work/findings" "$work"/fuzz-*.log
   mkdir -p "$work/corpus" "$work/findings"
-  local options=(-max_total_time="$libfuzzer_seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192
+  local options=(-max_total_time="$libfuzzer_seconds" -timeout=10 "$(memory_limit_of "$h")" -max_len=8192
                  -close_fd_mask=3 -print_final_stats=1 -dict="$(dictionary_of "$h")"
                  -artifact_prefix="$work/findings/")
   [ "$workers" -gt 1 ] && options+=(-jobs="$workers" -workers="$workers")

@@ -7,6 +7,7 @@
 // files (a schema, a self-inclusion, a chain).  Inputs that name a file
 // under /dev, /proc, /sys or /run are skipped: reading a device or a pipe
 // may never end, and that is the caller's choice, not a fault of the tool.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,11 @@ bool names_special_file(const uint8_t *data, size_t size) {
 }
 
 void preprocess(const uint8_t *data, size_t size) {
+  // Only the child moves: the fuzzer's own files stay where it was started.
+  if (chdir(VESK_FUZZ_INCLUDE_DIR) != 0) {
+    vesk_fuzz_report("==vesk fuzz== ERROR: cannot enter %s: %s\n", VESK_FUZZ_INCLUDE_DIR, strerror(errno));
+    abort();
+  }
   vesk_path_list *xlist = vesk_new_path_list("");
   vesk_add_path_list(xlist, "inc");
   vesk_definition_alist *xalist = vesk_new_definition_alist("", "");
@@ -46,14 +52,6 @@ void preprocess(const uint8_t *data, size_t size) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (chdir(VESK_FUZZ_INCLUDE_DIR) != 0) {
-    perror("cannot enter the include directory " VESK_FUZZ_INCLUDE_DIR);
-    exit(1);
-  }
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (names_special_file(data, size)) return -1;  // not added to the corpus

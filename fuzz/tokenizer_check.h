@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "isolate.h"
 #include "token.h"
 
 // The token being checked, for the message.
@@ -16,10 +17,10 @@ inline const vesk_token *vesk_fuzz_checked_token = nullptr;
 #define VESK_FUZZ_CHECK(condition)                                                           \
   do {                                                                                       \
     if (!(condition)) {                                                                      \
-      fprintf(stderr, "==vesk fuzz== ERROR: %s:%d: broken promise: %s\n", __FILE__, __LINE__, \
+      vesk_fuzz_report("==vesk fuzz== ERROR: %s:%d: broken promise: %s\n", __FILE__, __LINE__, \
               #condition);                                                                   \
       if (const vesk_token *t = vesk_fuzz_checked_token)                                     \
-        fprintf(stderr, "==vesk fuzz== token: type %d, length %zu, newlines %d, text `%.200s'\n", \
+        vesk_fuzz_report("==vesk fuzz== token: type %d, length %zu, newlines %d, text `%.200s'\n", \
                 t->type, t->length, t->newlines, t->string ? t->string : "(null)");         \
       abort();                                                                               \
     }                                                                                        \
