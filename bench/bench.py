@@ -74,13 +74,15 @@ class Failure(Exception):
 
 def measure(cmd, runs, cwd=None, stdin=None, env=None, rss=True):
     """Median seconds and largest peak RSS (KB) of several runs."""
-    times, rss_max = [], 0
+    times, cpu, rss_max = [], [], 0
     for _ in range(runs):
         seconds, kb, status, err = run(cmd, cwd=cwd, stdin=stdin, env=env, rss=rss)
         if status != 0:
             raise Failure("exit status %d%s" % (status, (": " + err.strip().splitlines()[-1]) if err.strip() else ""))
         times.append(seconds)
+        cpu.append(run.cpu)
         rss_max = max(rss_max, kb)
+    measure.cpu = statistics.median(cpu)
     return statistics.median(times), rss_max
 
 
@@ -141,7 +143,7 @@ def compare(args, work):
             (failed if ours else []).append(label)
             note("%s failed on %s (%s)%s" % (label, what, e, "" if ours else "; skipped"))
             return None
-        r = (label, what, nbytes, seconds, rss, ref)
+        r = (label, what, nbytes, seconds, rss, ref, measure.cpu)
         rows.append(r)
         return r
 
@@ -176,24 +178,31 @@ def compare(args, work):
 
     if not TIME:
         note("/usr/bin/time not found: peak RSS includes the harness's own image (an upper bound)")
-    print("| program | input | MB | MB/s | × `wc -w` | peak RSS |")
-    print("|---|---|---:|---:|---:|---:|")
-    for label, what, nbytes, seconds, rss, ref in rows:
+    print("| program | input | MB | MB/s | × `wc -w` | MB/s of CPU time | × `wc -w` | peak RSS |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    for label, what, nbytes, seconds, rss, ref, cpu in rows:
         speed = nbytes / MB / seconds
-        ratio = ""
+        cspeed = nbytes / MB / cpu if cpu > 0 else float("inf")
+        ratio = cratio = ""
         if ref:
             ratio = "%.2f" % (speed / (ref[2] / MB / ref[3]))
+            cratio = "%.2f" % (cspeed / (ref[2] / MB / ref[6])) if ref[6] > 0 and cpu > 0 else ""
         elif label.startswith("`LC_ALL"):
-            ratio = "1.00"
-        print("| %s | %s | %.1f | %.1f | %s | %s |" % (label, what, nbytes / MB, speed, ratio, mem(rss)))
+            ratio = cratio = "1.00"
+        print("| %s | %s | %.1f | %.1f | %s | %.1f | %s | %s |"
+              % (label, what, nbytes / MB, speed, ratio, cspeed, cratio, mem(rss)))
+    print()
+    print("(MB/s: the input's size over the median wall-clock time; MB/s of CPU time: over the median")
+    print("user and system time, the steadier figure on a machine with other load)")
     print()
     for label, target in (("`veskpp`", 3), ("`vesk2lua`", 2)):
         for r in rows:
             if r[0] == label and r[5]:
                 speed = r[2] / r[3]
                 ref = r[5][2] / r[5][3]
-                print("- %s is %.2f times as fast as `LC_ALL=C wc -w` on the same bytes (target: at least %d)"
-                      % (label, speed / ref, target))
+                cpu = (r[5][6] / r[6]) if r[6] > 0 else float("inf")
+                print("- %s is %.2f times as fast as `LC_ALL=C wc -w` on the same bytes (%.2f in CPU time; "
+                      "target: at least %d)" % (label, speed / ref, cpu, target))
     print(flush=True)
     return failed
 
@@ -396,7 +405,7 @@ def machine():
         pass
     load = "%.1f" % os.getloadavg()[0] if hasattr(os, "getloadavg") else "?"
     rev = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True, text=True)
-    src = (", sources at commit " + rev.stdout.strip()) if rev.returncode == 0 and rev.stdout.strip() else ""
+    src = (", checkout at commit " + rev.stdout.strip()) if rev.returncode == 0 and rev.stdout.strip() else ""
     return "Machine: %s, %d CPUs, load average %s at the start%s." % (cpu, os.cpu_count() or 0, load, src)
 
 
