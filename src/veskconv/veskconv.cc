@@ -45,31 +45,14 @@ int main(int argc, char **argv) {
     }
   }
 
-  FILE *in = stdin, *out = stdout;
-  const char *input_name = "standard input";
   int operands = argc - optind;
   if (operands > 2) {
     fprintf(stderr, helpstring, programstring);
     return 1;
   }
-  if (operands >= 1) {
-    input_name = argv[optind];
-    in = vesk_open_input(input_name);
-    if (!in) {
-      fprintf(stderr, "cannot open input file: %s\n", input_name);
-      return 1;
-    }
-  }
-  if (operands == 2) {
-    out = fopen(argv[optind + 1], "wt");
-    if (!out) {
-      fprintf(stderr, "cannot open output file: %s\n", argv[optind + 1]);
-      return 1;
-    }
-    vesk_set_output_name(argv[optind + 1]);
-  }
-  setvbuf(out, nullptr, _IONBF, 0);  // the worker buffers its output itself
-  vesk_analyze(in, out, input_name);
-  vesk_finish_output(out);
+  vesk_streams streams;
+  if (!vesk_open_operands(argv + optind, operands, &streams)) return 1;
+  vesk_analyze(streams.in, streams.out, streams.input_name);
+  vesk_finish_output(streams.out);
   return 0;
 }

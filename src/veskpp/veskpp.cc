@@ -133,8 +133,6 @@ int main(int argc, char **argv) {
     }
   }
 
-  FILE *in = stdin, *out = stdout;
-  const char *input_name = "standard input";
   int operands = argc - optind;
   if (operands > 2) {
     fprintf(stderr, helpstring, programstring);
@@ -144,29 +142,16 @@ int main(int argc, char **argv) {
     fprintf(stderr, "error: --depfile needs --deptarget when the output is standard output\n");
     return fail(xlist, xalist);
   }
-  if (operands >= 1) {
-    input_name = argv[optind];
-    in = vesk_open_input(input_name);
-    if (!in) {
-      fprintf(stderr, "cannot open input file: %s\n", input_name);
-      return fail(xlist, xalist);
-    }
-  }
-  if (operands == 2) {
-    out = fopen(argv[optind + 1], "wt");
-    if (!out) {
-      fprintf(stderr, "cannot open output file: %s\n", argv[optind + 1]);
-      return fail(xlist, xalist);
-    }
-    vesk_set_output_name(argv[optind + 1]);
-  }
-  setvbuf(out, nullptr, _IONBF, 0);  // the worker buffers its output itself
+  vesk_streams streams;
+  if (!vesk_open_operands(argv + optind, operands, &streams)) return fail(xlist, xalist);
 
   vesk_path_list *included = depfile ? vesk_new_path_list("") : nullptr;
   vesk_record_included_files(included);
-  vesk_process_macro(in, out, xlist, xalist, input_name);
-  vesk_finish_output(out);
-  if (depfile) write_depfile(depfile, deptarget ? deptarget : argv[optind + 1], operands >= 1 ? input_name : nullptr, included);
+  vesk_process_macro(streams.in, streams.out, xlist, xalist, streams.input_name);
+  vesk_finish_output(streams.out);
+  if (depfile)
+    write_depfile(depfile, deptarget ? deptarget : argv[optind + 1], operands >= 1 ? streams.input_name : nullptr,
+                  included);
 
   vesk_free_path_list(included);
   vesk_free_path_list(xlist);
