@@ -16,4 +16,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # A large stack limit raises the room for command-line arguments (the -I
 # series); Linux caps that room at 6 MB whatever the limit.
 ulimit -s unlimited 2>/dev/null || true
+if ! command -v python3 >/dev/null; then
+  echo "run.sh: the benchmark needs python3, which is not installed" >&2
+  exit 1
+fi
 exec python3 "$here/bench.py" "$@"
