@@ -83,10 +83,12 @@ vesk_chain_index<Entry> *vesk_current_index(vesk_chain_index<Entry> **slot, Entr
 // The first entry named name in the chain from first, or null.
 template <typename Entry>
 Entry *vesk_find_in_chain(vesk_chain_index<Entry> **slot, Entry *first, const char *name) {
-  Entry *e = first;
-  for (int steps = 0; e && steps < VESK_SHORT_WALK; e = e->next, steps++)
-    if (strcmp(e->name, name) == 0) return e;
-  if (!e) return nullptr;
+  if (!*slot) {  // a short chain is walked; a long one gets its index
+    Entry *e = first;
+    for (int steps = 0; e && steps < VESK_SHORT_WALK; e = e->next, steps++)
+      if (strcmp(e->name, name) == 0) return e;
+    if (!e) return nullptr;
+  }
   vesk_chain_index<Entry> *ix = vesk_current_index(slot, first);
   size_t mask = ix->slot_count - 1;
   for (size_t i = vesk_hash_name(name) & mask; ix->slots[i]; i = (i + 1) & mask)
@@ -97,7 +99,7 @@ Entry *vesk_find_in_chain(vesk_chain_index<Entry> **slot, Entry *first, const ch
 // The entry at position index (from 0) of the chain from first, or null.
 template <typename Entry>
 Entry *vesk_find_in_chain_at(vesk_chain_index<Entry> **slot, Entry *first, size_t index) {
-  if (index < static_cast<size_t>(VESK_SHORT_WALK)) {
+  if (!*slot && index < static_cast<size_t>(VESK_SHORT_WALK)) {
     Entry *e = first;
     for (size_t i = 0; e && i < index; i++) e = e->next;
     return e;
