@@ -133,48 +133,66 @@ def compare(args, work):
     cbytes_conv = os.path.getsize(conv)
     cenv = dict(os.environ, LC_ALL="C")
 
-    rows = []  # (program, input, bytes, seconds, rss, reference row or None)
+    # Every program is run once per round, the rounds one after the other, so
+    # that a slow spell of the machine falls on all of them alike.
+    plan = []  # [label, input, bytes, cmd, cwd, env, reference label, ours]
     failed = []
-
-    def row(label, what, nbytes, cmd, cwd=None, stdin=None, env=None, ref=None, ours=False):
-        try:
-            seconds, rss = measure(cmd, args.runs, cwd=cwd, stdin=stdin, env=env)
-        except (Failure, OSError) as e:
-            (failed if ours else []).append(label)
-            note("%s failed on %s (%s)%s" % (label, what, e, "" if ours else "; skipped"))
-            return None
-        r = (label, what, nbytes, seconds, rss, ref, measure.cpu)
-        rows.append(r)
-        return r
-
-    wc_pp = row("`LC_ALL=C wc -w`", "preprocessor input", vbytes, ["wc", "-w", *vfiles], cwd=vdir, env=cenv)
+    plan.append(["`LC_ALL=C wc -w`", "preprocessor input", vbytes, ["wc", "-w", *vfiles], vdir, cenv, None, False])
     if veskpp:
-        row("`veskpp`", "preprocessor input", vbytes, [veskpp, *incs, "main.vsk"], cwd=vdir, ref=wc_pp, ours=True)
+        plan.append(["`veskpp`", "preprocessor input", vbytes, [veskpp, *incs, "main.vsk"], vdir, None, 0, True])
     else:
         note("veskpp is not built (no %s): skipped" % os.path.join("$VESK_BIN", "veskpp"))
     if shutil.which("gcc"):
-        row("`gcc -E -P`", "the same text with #define", cbytes, ["gcc", "-E", "-P", *incs, "main.c"],
-            cwd=cdir, ref=wc_pp)
+        plan.append(["`gcc -E -P`", "the same text with #define", cbytes, ["gcc", "-E", "-P", *incs, "main.c"],
+                     cdir, None, 0, False])
     else:
         note("gcc not found: skipped")
     if shutil.which("m4"):
-        row("`m4`", "the same text with define()", mbytes, ["m4", *incs, "main.m4"], cwd=mdir, ref=wc_pp)
+        plan.append(["`m4`", "the same text with define()", mbytes, ["m4", *incs, "main.m4"], mdir, None, 0, False])
     else:
         note("m4 not found: skipped")
-    wc_conv = row("`LC_ALL=C wc -w`", "converter input", cbytes_conv, ["wc", "-w", conv], env=cenv)
+    wc_conv = len(plan)
+    plan.append(["`LC_ALL=C wc -w`", "converter input", cbytes_conv, ["wc", "-w", conv], None, cenv, None, False])
     lua = os.path.join(work, "conv.lua")
     if vesk2lua:
-        row("`vesk2lua`", "converter input", cbytes_conv, [vesk2lua, conv], ref=wc_conv, ours=True)
+        plan.append(["`vesk2lua`", "converter input", cbytes_conv, [vesk2lua, conv], None, None, wc_conv, True])
         _, _, status, _ = run([vesk2lua, conv], stdout=lua)
         lc = luac()
         if status == 0 and lc:
-            row("`%s -p`" % os.path.basename(lc), "vesk2lua's output", os.path.getsize(lua), [lc, "-p", lua],
-                ref=wc_conv)
+            plan.append(["`%s -p`" % os.path.basename(lc), "vesk2lua's output", os.path.getsize(lua),
+                         [lc, "-p", lua], None, None, wc_conv, False])
         elif not lc:
             note("luac 5.4 not found: skipped")
     else:
         note("vesk2lua is not built (no %s): skipped" % os.path.join("$VESK_BIN", "vesk2lua"))
-        failed.append("vesk2lua")
+
+    results = [dict(times=[], cpu=[], rss=0, error=None) for _ in plan]
+    for _ in range(args.runs):
+        for p, res in zip(plan, results):
+            if res["error"]:
+                continue
+            try:
+                seconds, kb, status, err = run(p[3], cwd=p[4], env=p[5])
+            except OSError as e:
+                status, err = -1, str(e)
+            if status != 0:
+                res["error"] = "exit status %d%s" % (status, (": " + err.strip().splitlines()[-1]) if err.strip() else "")
+                continue
+            res["times"].append(seconds)
+            res["cpu"].append(run.cpu)
+            res["rss"] = max(res["rss"], kb)
+    rows = []  # (program, input, bytes, seconds, rss, reference row or None, cpu seconds)
+    by_index = {}
+    for i, (p, res) in enumerate(zip(plan, results)):
+        if res["error"]:
+            if p[7]:
+                failed.append(p[0])
+            note("%s failed on %s (%s)%s" % (p[0], p[1], res["error"], "" if p[7] else "; skipped"))
+            continue
+        ref = by_index.get(p[6]) if p[6] is not None else None
+        r = (p[0], p[1], p[2], statistics.median(res["times"]), res["rss"], ref, statistics.median(res["cpu"]))
+        by_index[i] = r
+        rows.append(r)
 
     if not TIME:
         note("/usr/bin/time not found: peak RSS includes the harness's own image (an upper bound)")
