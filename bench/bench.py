@@ -5,6 +5,7 @@ import argparse
 import math
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -449,6 +450,8 @@ def main():
     args.stream = args.stream or 1000
     args.runs = args.runs or 5
 
+    # A run stopped with SIGTERM or SIGINT still removes its files.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     work = tempfile.mkdtemp(prefix="vesk-bench.", dir=os.environ.get("VESK_BENCH_TMP"))
     try:
         print("# vesk benchmark (%s)" % " ".join(["run.sh"] + sys.argv[1:]))
