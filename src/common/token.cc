@@ -34,6 +34,9 @@ vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, boo
   for (int c = 0; c < 256; c++)
     if (!(lex.cls[c] & (VESK_CC_WHITE | VESK_CC_SINGLE)) && !strchr(";,\"'/", c) && c != VESK_READER_SENTINEL)
       lex.cls[c] |= VESK_CC_WORD_START;
+  for (const char *s = ";,/"; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SKIP;
+  for (const char *s = "\"\\"; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_STRING_STOP;
+  lex.cls[VESK_READER_SENTINEL] |= VESK_CC_STRING_STOP;
   lex.single_quote_escapes = single_quote_escapes;
   return lex;
 }

@@ -30,6 +30,8 @@ enum : unsigned char {
   VESK_CC_SINGLE = 2,     // a token of its own
   VESK_CC_ENDS_WORD = 4,  // ends a bare word, and is given back
   VESK_CC_WORD_START = 8, // begins a bare word (no slash: it may open a comment)
+  VESK_CC_SKIP = 16,      // a separator, or a slash that may open a comment
+  VESK_CC_STRING_STOP = 32, // ends the plain run of a double-quoted string (with the sentinel)
 };
 
 struct vesk_lexicon {
@@ -66,53 +68,85 @@ vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, boo
 // so far.
 int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex, size_t newlines);
 
+// Where a plain token stands in the reader's block: a single character, a
+// bare word, or a double-quoted string without backslashes, with the white
+// space, separators and comments before it.  length is 0 when the next
+// token is no such token, or does not end inside the block.
+struct vesk_span {
+  size_t start, length, newlines;
+};
+
+// Finds the next plain token from the current position without moving it:
+// the caller takes the text from the buffer and sets in->pos to
+// start + length, or leaves the whole scan to vesk_scan_token_slow.
+inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex) {
+  const unsigned char *cls = lex->cls, *b = in->buffer;
+  size_t p = in->pos, end = in->end, newlines = 0;
+  for (;;) {  // white space, separators and comments
+    while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
+    if (p >= end) return {p, 0, 0};
+    if (!(cls[b[p]] & VESK_CC_SKIP)) break;
+    if (b[p] != '/') {  // ";" or ",": the count starts again after a separator
+      newlines = 0;
+      p++;
+      continue;
+    }
+    if (b[p + 1] == '/') {  // the line feed ending a line comment is counted
+      const void *lf = memchr(b + p + 2, '\n', end - (p + 2));  // the sentinel is no slash: p + 2 <= end
+      if (!lf) return {p, 0, 0};
+      p = static_cast<size_t>(static_cast<const unsigned char *>(lf) - b) + 1;
+      newlines++;
+      continue;
+    }
+    if (b[p + 1] != '*') return {p, 0, 0};  // the slash begins a word
+    size_t q = p + 2;
+    for (;;) {  // the first "*/" after the opening ends a block comment
+      const void *star = q < end ? memchr(b + q, '*', end - q) : nullptr;
+      if (!star) return {p, 0, 0};
+      q = static_cast<size_t>(static_cast<const unsigned char *>(star) - b) + 1;
+      if (q < end && b[q] == '/') break;
+    }
+    for (size_t i = p + 2; i < q; i++) newlines += b[i] == '\n';
+    p = q + 1;
+  }
+  size_t start = p;
+  unsigned char c = b[p];
+  if (cls[c] & VESK_CC_SINGLE) return {start, 1, newlines};
+  if (cls[c] & VESK_CC_WORD_START) {
+    p++;
+    while (!(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;  // the sentinel stops it
+    if (p >= end) return {start, 0, 0};            // the word may go on in the next block
+    return {start, p - start, newlines};
+  }
+  if (c != '"') return {start, 0, 0};
+  for (p++;; p++) {
+    while (!(cls[b[p]] & VESK_CC_STRING_STOP)) p++;  // the sentinel stops it
+    if (p >= end || b[p] != VESK_READER_SENTINEL) break;
+  }
+  if (p >= end || b[p] != '"') return {start, 0, 0};
+  return {start, p + 1 - start, newlines};
+}
+
 // Scans the next token into xt and returns its length, or -1 at the end of
 // input (type -1, empty text).  The text of a string always begins and ends
 // with a double quote; classification is left to the caller.  Inline, for
-// the common tokens: a single character or a short word, after white space,
-// inside the block.
+// the plain tokens inside the block.
 inline int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex) {
-  const unsigned char *cls = lex->cls, *b = in->buffer;
-  size_t p = in->pos, end = in->end, newlines = 0;
-  while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
-  in->pos = p;
-  unsigned char c = b[p];
-  if (p < end && (cls[c] & VESK_CC_SINGLE)) {
-    xt->newlines = static_cast<int>(newlines);  // at most a block's worth
-    xt->quote = 0;
-    xt->string[0] = static_cast<char>(c);
-    xt->string[1] = '\0';
-    xt->length = 1;
-    in->pos = p + 1;
-    return 1;
+  vesk_span t = vesk_scan_plain(in, lex);
+  if (t.length && t.length < xt->capacity) {
+    const unsigned char *text = in->buffer + t.start;
+    if (t.length <= 16)
+      memcpy(xt->string, text, 16);  // the token's buffer and the reader's slack hold 16
+    else
+      memcpy(xt->string, text, t.length);
+    xt->string[t.length] = '\0';
+    xt->length = t.length;
+    xt->newlines = static_cast<int>(t.newlines);  // at most a block's worth
+    xt->quote = text[0] == '"' ? '"' : 0;
+    in->pos = t.start + t.length;
+    return static_cast<int>(t.length);
   }
-  if (p < end && (cls[c] & VESK_CC_WORD_START)) {
-    size_t start = p++;
-    while (!(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;  // the sentinel stops it
-    if (p < end && p - start <= 16) {
-      xt->newlines = static_cast<int>(newlines);
-      xt->quote = 0;
-      memcpy(xt->string, b + start, 16);  // the token's buffer and the reader's slack hold 16
-      xt->length = p - start;
-      xt->string[xt->length] = '\0';
-      in->pos = p;
-      return static_cast<int>(xt->length);
-    }
-  }
-  if (p < end && c == '"') {  // a double-quoted string without escapes
-    size_t start = p++;
-    while (p < end && b[p] != '"' && b[p] != '\\') p++;
-    if (p < end && b[p] == '"' && p - start < 16) {
-      xt->newlines = static_cast<int>(newlines);
-      xt->quote = '"';
-      memcpy(xt->string, b + start, 16);
-      xt->length = p + 1 - start;
-      xt->string[xt->length] = '\0';
-      in->pos = p + 1;
-      return static_cast<int>(xt->length);
-    }
-  }
-  return vesk_scan_token_slow(in, xt, lex, newlines);
+  return vesk_scan_token_slow(in, xt, lex, 0);
 }
 
 // Makes room for at least n more characters and the terminator.

@@ -177,6 +177,7 @@ int process(vesk_reader *fp, vesk_writer *fp2, vesk_path_list *xlist, vesk_defin
   level lv = {fp, fp2, xlist, xalist, vesk_create_token(), depth};
   vesk_token *xt = lv.xt;
   for (;;) {
+    vesk_copy_plain_tokens(fp, fp2);  // most tokens; the rest go the whole way below
     if (vesk_get_token(fp, xt) == -1) {
       vesk_write_char(fp2, '\n');
       vesk_destroy_token(xt);

@@ -108,3 +108,30 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
   }
   return n;
 }
+
+void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out) {
+  for (;;) {
+    vesk_span t = vesk_scan_plain(fp, &lexicon);
+    if (!t.length) return;
+    const unsigned char *text = fp->buffer + t.start;
+    if (text[0] == '\\' || text[0] == '<') return;
+    size_t room = t.newlines + t.length + 16;  // a short text is copied as a block of 16
+    if (room > VESK_WRITER_BLOCK - out->used) {
+      vesk_flush_writer(out);
+      if (room > VESK_WRITER_BLOCK) return;
+    }
+    char *to = out->buffer + out->used;
+    if (t.newlines > 1)
+      memset(to, '\n', t.newlines);
+    else
+      to[0] = '\n';  // overwritten by the text when there is no line feed
+    to += t.newlines;
+    if (t.length <= 16)
+      memcpy(to, text, 16);
+    else
+      memcpy(to, text, t.length);
+    to[t.length] = ' ';
+    out->used += t.newlines + t.length + 1;
+    fp->pos = t.start + t.length;
+  }
+}

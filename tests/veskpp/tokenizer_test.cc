@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "alist.h"
+#include "analyzer.h"
 #include "lexed.h"
+#include "list.h"
 
 namespace {
 
@@ -181,5 +184,43 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"line feeds on both sides of a seam",
                 cat(std::string(VESK_READER_BLOCK - 2, ' '), "\n\n\nx\n"),
                 {tok(TT_SPECIFIER, "x", 3), end_of_input(1)}}));
+
+// The plain tokens are copied straight from the reader's block to the
+// output; those that straddle a block boundary take the whole scan.  Either
+// way the preprocessor must write the same text.
+TEST(Tokenizer, PlainTokensAcrossBlockBoundariesComeOutTheSame) {
+  struct Seam {
+    const char *text, *out;
+  };
+  const Seam seams[] = {
+      {"abc defgh", "abc defgh "},
+      {"a_rather_long_word_of_thirty_two x", "a_rather_long_word_of_thirty_two x "},
+      {"\"s t\" \"u;v\" x", "\"s t\" \"u;v\" x "},
+      {"a,b;c", "a b c "},
+      {"a // c\nd", "a \nd "},
+      {"a /* \n*/ d", "a \nd "},
+      {"{x}\n\ny <p q> 'r'", "{ x } \n\ny q \"r\" "},
+  };
+  for (const Seam &seam : seams) {
+    std::string text = seam.text;
+    for (size_t shift = 0; shift <= text.size() + 1; shift++) {
+      std::string input = std::string(VESK_READER_BLOCK - shift, ' ') + text;
+      FILE *in = fmemopen(input.data(), input.size(), "r");
+      char *out_text = nullptr;
+      size_t out_size = 0;
+      FILE *out = open_memstream(&out_text, &out_size);
+      vesk_path_list *paths = vesk_new_path_list("");
+      vesk_definition_alist *macros = vesk_new_definition_alist("", "");
+      vesk_process_macro(in, out, paths, macros, "input");
+      fclose(out);
+      fclose(in);
+      EXPECT_EQ(std::string(out_text, out_size), std::string(seam.out) + "\n")
+          << "\"" << text << "\" starting " << shift << " before the seam";
+      free(out_text);
+      vesk_free_path_list(paths);
+      vesk_free_definition_alist(macros);
+    }
+  }
+}
 
 }  // namespace
