@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ make cmake ninja-build libiberty-dev libgtest-dev lua5.4 clang libclang-rt-14-dev
-          afl++ mandoc m4 time valgrind dpkg-dev)
+          afl++ mandoc m4 time valgrind dpkg-dev python3 gcc)
 
 missing=()
 for p in "${packages[@]}"; do
