@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -62,8 +63,23 @@ void count_free(const volatile void *) {
   if (counting) frees++;
 }
 
+int count_threads(void) {
+  DIR *dir = opendir("/proc/self/task");
+  if (!dir) return 1;
+  int n = 0;
+  while (dirent *entry = readdir(dir))
+    if (entry->d_name[0] != '.') n++;
+  closedir(dir);
+  return n;
+}
+
 void setup(void) {
   if (shared) return;
+  if (count_threads() > 1) {
+    vesk_fuzz_report("==vesk fuzz== ERROR: the fuzzer runs more than one thread, and a fork of it may hang: "
+                     "call vesk_fuzz_keep_single_threaded from LLVMFuzzerInitialize\n");
+    _Exit(2);  // no finding: the set-up is wrong
+  }
   uintptr_t start = reinterpret_cast<uintptr_t>(__start___sancov_cntrs);
   uintptr_t stop = reinterpret_cast<uintptr_t>(__stop___sancov_cntrs);
   if (start && stop > start) counters_size = stop - start;
@@ -156,6 +172,15 @@ int wait_child(pid_t pid) {
 }
 
 }  // namespace
+
+void vesk_fuzz_keep_single_threaded(int *argc, char ***argv) {
+  static char option[] = "-rss_limit_mb=0";  // the last of a flag wins
+  char **grown = static_cast<char **>(calloc(*argc + 2, sizeof(char *)));
+  if (!grown) abort();
+  memcpy(grown, *argv, *argc * sizeof(char *));
+  grown[(*argc)++] = option;
+  *argv = grown;
+}
 
 void vesk_fuzz_report(const char *format, ...) {
   va_list args;

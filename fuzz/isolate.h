@@ -26,6 +26,13 @@
 
 using vesk_fuzz_program = void (*)(const uint8_t *data, size_t size);
 
+// A fork of a process with other threads may find a lock held for ever (the
+// sanitizers' allocator has no fork handling), so the fuzzer that forks must
+// run on one thread.  For LLVMFuzzerInitialize: adds -rss_limit_mb=0 to the
+// fuzzer's options, which keeps libFuzzer from starting its memory thread
+// (each child's memory is watched instead, see above).
+void vesk_fuzz_keep_single_threaded(int *argc, char ***argv);
+
 void vesk_fuzz_run_isolated(vesk_fuzz_program program, const uint8_t *data, size_t size);
 
 // Writes a line of a finding's report where the fuzzer's own output goes,

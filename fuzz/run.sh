@@ -48,10 +48,6 @@ use_afl=${VESK_FUZZ_AFL:-1}
 # harness name, and the dictionary of its program
 libfuzzer_harnesses=(tokenizer_vesk2lua tokenizer_veskpp run_vesk2lua run_veskpp)
 dictionary_of() { case "$1" in *veskpp) echo "$here/dict/veskpp.dict" ;; *) echo "$here/dict/vesk2lua.dict" ;; esac; }
-# The whole-program targets fork a child per input, which watches its own
-# memory (isolate.h): their fuzzer runs without the memory thread, so that
-# the child's leak check sees no thread of the parent.
-memory_limit_of() { case "$1" in run_*) echo "-rss_limit_mb=0" ;; *) echo "-rss_limit_mb=4096" ;; esac; }
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -62,25 +58,38 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" "${generator[@]}" -DCMAKE
   -DVESK_FUZZ=ON -DVESK_SANITIZE=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$fuzz_build" -j "$jobs" --target "${libfuzzer_harnesses[@]}" isolate_selftest >/dev/null
 
+# Builds both programs for AFL++ with the compiler $1 (and $1++); false
+# when that compiler cannot build them here.
+build_for_afl() {
+  local cc=$1
+  command -v "$cc" >/dev/null && command -v "$cc++" >/dev/null || return 1
+  if [ -f "$afl_build/CMakeCache.txt" ] && ! grep -q "CMAKE_CXX_COMPILER:.*/$cc++\$" "$afl_build/CMakeCache.txt"; then
+    rm -rf "$afl_build"  # made with the other compiler
+  fi
+  CC=$cc CXX=$cc++ AFL_QUIET=1 cmake -S "$root" -B "$afl_build" "${generator[@]}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON -DBUILD_TESTING=OFF >"$fuzz_build/work/build-afl.log" 2>&1 &&
+    AFL_QUIET=1 cmake --build "$afl_build" -j "$jobs" --target vesk2lua veskpp >>"$fuzz_build/work/build-afl.log" 2>&1
+}
+
 afl_cc=""
 if [ "$use_afl" != 0 ]; then
+  mkdir -p "$fuzz_build/work"
+  command -v afl-fuzz >/dev/null || {
+    echo "error: afl-fuzz is missing; install afl++, or set VESK_FUZZ_AFL=0" >&2
+    exit 1
+  }
+  # afl-clang-lto instruments best, but needs a matching LLVM linker.
   for cc in afl-clang-lto afl-clang-fast; do
-    if command -v "$cc" >/dev/null && command -v "$cc++" >/dev/null; then
+    echo "== building the programs for AFL++ in build-afl ($cc)"
+    if build_for_afl "$cc"; then
       afl_cc=$cc
       break
     fi
   done
-  [ -n "$afl_cc" ] && command -v afl-fuzz >/dev/null || {
-    echo "error: AFL++ (afl-fuzz, afl-clang-lto or afl-clang-fast) is missing; install afl++, or set VESK_FUZZ_AFL=0" >&2
+  [ -n "$afl_cc" ] || {
+    echo "error: neither afl-clang-lto nor afl-clang-fast could build the programs (see build-fuzz/work/build-afl.log); set VESK_FUZZ_AFL=0 to leave AFL++ out" >&2
     exit 1
   }
-  echo "== building the programs for AFL++ in build-afl ($afl_cc)"
-  if [ -f "$afl_build/CMakeCache.txt" ] && ! grep -q "CMAKE_CXX_COMPILER:.*$afl_cc++" "$afl_build/CMakeCache.txt"; then
-    rm -rf "$afl_build"
-  fi
-  CC=$afl_cc CXX=$afl_cc++ AFL_QUIET=1 cmake -S "$root" -B "$afl_build" "${generator[@]}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
-  AFL_QUIET=1 cmake --build "$afl_build" -j "$jobs" --target vesk2lua veskpp >/dev/null
 fi
 
 failures=()
@@ -102,8 +111,8 @@ selftest() {  # expected outcome (pass or finding), input, options
     failures+=("isolated run of \"$input\" should be a finding, passed (see $selftest_dir/$input.log)")
   fi
 }
-for input in fine exit0 exit1; do selftest pass "$input"; done
-for input in exit2 leak overflow signal memory; do selftest finding "$input"; done
+for input in fine exit0 exit1; do selftest pass "$input" -timeout=60; done
+for input in exit2 leak overflow signal memory; do selftest finding "$input" -timeout=60; done
 selftest finding hang -timeout=2
 
 # ---- saved findings: each must pass now ----
@@ -115,7 +124,7 @@ for h in "${libfuzzer_harnesses[@]}"; do
   [ -d "$here/regressions/$h" ] || continue
   for f in "$here/regressions/$h"/*; do
     [ -f "$f" ] || continue
-    if ! "$fuzz_build/fuzz/$h" -timeout=10 "$(memory_limit_of "$h")" "$f" >>"$replay_log" 2>&1; then
+    if ! "$fuzz_build/fuzz/$h" -timeout=10 -rss_limit_mb=4096 "$f" >>"$replay_log" 2>&1; then
       failures+=("regression $h/$(basename "$f") still fails (see $replay_log)")
     fi
   done
@@ -148,7 +157,7 @@ run_libfuzzer() {
   local h=$1 work="$fuzz_build/work/$1"
   rm -rf "$work/findings" "$work"/fuzz-*.log
   mkdir -p "$work/corpus" "$work/findings"
-  local options=(-max_total_time="$libfuzzer_seconds" -timeout=10 "$(memory_limit_of "$h")" -max_len=8192
+  local options=(-max_total_time="$libfuzzer_seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192
                  -close_fd_mask=3 -print_final_stats=1 -dict="$(dictionary_of "$h")"
                  -artifact_prefix="$work/findings/")
   [ "$workers" -gt 1 ] && options+=(-jobs="$workers" -workers="$workers")

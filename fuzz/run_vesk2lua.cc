@@ -22,6 +22,11 @@ void convert(const uint8_t *data, size_t size) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  vesk_fuzz_keep_single_threaded(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vesk_fuzz_run_isolated(convert, data, size);
   return 0;

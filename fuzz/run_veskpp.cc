@@ -53,6 +53,11 @@ void preprocess(const uint8_t *data, size_t size) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  vesk_fuzz_keep_single_threaded(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (names_special_file(data, size)) return -1;  // not added to the corpus
   vesk_fuzz_run_isolated(preprocess, data, size);
