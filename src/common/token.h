@@ -9,6 +9,10 @@
 
 #include "reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct vesk_token {
   int type;          // the program's vesk_token_type; -1 (TT_UNKNOWN) after the end of input
   char *string;      // the token's text, NUL-terminated; grows as a token needs
@@ -58,6 +62,21 @@ inline bool vesk_text_is_identifier(const char *s, size_t n) {
   for (size_t p = 1; p < n; p++)
     if (!vesk_identifier_chars.rest[u[p]]) return false;
   return true;
+}
+
+// The number of leading decimal digits of s, at most 16; reads 16 bytes.
+// Sixteen at a time where SSE2 is at hand: a loop of one digit at a time
+// mispredicts its exit once per number, and numbers have every length.
+inline size_t vesk_digit_run(const char *s) {
+#if defined(__SSE2__)
+  __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), _mm_set1_epi8('0'));
+  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
+  return static_cast<size_t>(__builtin_ctz(~digits));  // bit 16 of ~digits is set
+#else
+  size_t n = 0;
+  while (n < 16 && s[n] >= '0' && s[n] <= '9') n++;
+  return n;
+#endif
 }
 
 // Builds a lexicon whose single-character tokens and word enders are the

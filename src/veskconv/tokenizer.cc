@@ -7,6 +7,17 @@ const vesk_lexicon lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", f
 int vesk_char_is_digit(char c) { return c >= '0' && c <= '9'; }
 int vesk_char_is_sign(char c) { return c == '+' || c == '-'; }
 
+// Past the digits from xt->string[p] on.  The terminator stops the run, and
+// the token's buffer holds the 16 bytes that each step reads.
+size_t skip_digits(const vesk_token *xt, size_t p) {
+  for (; p + 16 <= xt->capacity; p += 16) {
+    size_t run = vesk_digit_run(xt->string + p);
+    if (run < 16) return p + run;
+  }
+  while (vesk_char_is_digit(xt->string[p])) p++;
+  return p;
+}
+
 vesk_token_type vesk_single_char_type(char c) {
   switch (c) {
     case '\\': return TT_BACKSLASH;
@@ -41,7 +52,7 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
     point = true;
     p += 2;
   } else if (s[p] >= '1' && s[p] <= '9') {
-    while (p < n && vesk_char_is_digit(s[p])) p++;
+    p = skip_digits(xt, p);
     if (p == n) return TT_INTEGER;
     if (s[p] == '.') point = true, p++;
   } else if (s[p] == '.') {
@@ -50,14 +61,12 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   } else {
     return TT_UNKNOWN;
   }
-  if (point)
-    while (p < n && vesk_char_is_digit(s[p])) p++;
+  if (point) p = skip_digits(xt, p);
   size_t exponent = n;
   if (p < n && (s[p] == 'e' || s[p] == 'E')) {
     exponent = p++;
     if (p == n || !vesk_char_is_sign(s[p])) return TT_UNKNOWN;
-    p++;
-    while (p < n && vesk_char_is_digit(s[p])) p++;
+    p = skip_digits(xt, p + 1);
   } else if (!point) {
     return TT_UNKNOWN;
   }
