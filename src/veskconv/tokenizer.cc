@@ -18,7 +18,7 @@ size_t skip_digits(const vesk_token *xt, size_t p) {
   return p;
 }
 
-vesk_token_type vesk_single_char_type(char c) {
+constexpr vesk_token_type vesk_single_char_type(char c) {
   switch (c) {
     case '\\': return TT_BACKSLASH;
     case '{': return TT_LEFT_BRACE;
@@ -75,6 +75,24 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   return TT_FLOAT;
 }
 
+// The type that a token's first character decides: that of a single
+// character (always a token of its own) or TT_STRING after the quote that
+// every string's text begins with; 0 for a letter or "_" (an identifier,
+// or unknown), -1 for the rest (a number, or unknown).
+struct first_char_table {
+  signed char type[256];
+  constexpr first_char_table() : type{} {
+    for (int c = 0; c < 256; c++) {
+      bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+      type[c] = static_cast<signed char>(letter ? 0 : -1);
+    }
+    for (const char *s = "\\{}[]:=<>"; *s; s++)
+      type[static_cast<unsigned char>(*s)] = static_cast<signed char>(vesk_single_char_type(*s));
+    type[static_cast<unsigned char>('"')] = TT_STRING;
+  }
+};
+constexpr first_char_table first_char_types;
+
 }  // namespace
 
 int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
@@ -83,12 +101,10 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
     xt->type = TT_UNKNOWN;
     return -1;
   }
-  char c = xt->string[0];
-  if (n == 1 && (lexicon.cls[static_cast<unsigned char>(c)] & VESK_CC_SINGLE))
-    xt->type = vesk_single_char_type(c);
-  else if (xt->quote)
-    xt->type = TT_STRING;
-  else if (vesk_identifier_chars.letter[static_cast<unsigned char>(c)])  // no number begins so
+  int first = first_char_types.type[static_cast<unsigned char>(xt->string[0])];
+  if (first > 0)  // a single character, or a string
+    xt->type = first;
+  else if (first == 0)
     xt->type = vesk_text_is_identifier(xt->string, xt->length) ? TT_SPECIFIER : TT_UNKNOWN;
   else
     xt->type = vesk_analyze_token_type_number(xt);
