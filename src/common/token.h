@@ -102,7 +102,10 @@ inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex)
   const unsigned char *cls = lex->cls, *b = in->buffer;
   size_t p = in->pos, end = in->end, newlines = 0;
   for (;;) {  // white space, separators and comments
-    while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
+    if (b[p] == ' ' && !(cls[b[p + 1]] & VESK_CC_WHITE))  // the most frequent gap, in one test
+      p++;
+    else
+      while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
     if (p >= end) return {p, 0, 0};
     if (!(cls[b[p]] & VESK_CC_SKIP)) break;
     if (b[p] != '/') {  // ";" or ",": the count starts again after a separator
