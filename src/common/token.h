@@ -149,25 +149,29 @@ inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex)
   return {start, p + 1 - start, newlines};
 }
 
+// Copies the plain token that t found into xt and moves past it; it must
+// fit (t.length < xt->capacity).  Returns its length.
+inline int vesk_take_plain(vesk_reader *in, vesk_token *xt, vesk_span t) {
+  const unsigned char *text = in->buffer + t.start;
+  if (t.length <= 16)
+    memcpy(xt->string, text, 16);  // the token's buffer and the reader's slack hold 16
+  else
+    memcpy(xt->string, text, t.length);
+  xt->string[t.length] = '\0';
+  xt->length = t.length;
+  xt->newlines = static_cast<int>(t.newlines);  // at most a block's worth
+  xt->quote = text[0] == '"' ? '"' : 0;
+  in->pos = t.start + t.length;
+  return static_cast<int>(t.length);
+}
+
 // Scans the next token into xt and returns its length, or -1 at the end of
 // input (type -1, empty text).  The text of a string always begins and ends
 // with a double quote; classification is left to the caller.  Inline, for
 // the plain tokens inside the block.
 inline int vesk_scan_token(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex) {
   vesk_span t = vesk_scan_plain(in, lex);
-  if (t.length && t.length < xt->capacity) {
-    const unsigned char *text = in->buffer + t.start;
-    if (t.length <= 16)
-      memcpy(xt->string, text, 16);  // the token's buffer and the reader's slack hold 16
-    else
-      memcpy(xt->string, text, t.length);
-    xt->string[t.length] = '\0';
-    xt->length = t.length;
-    xt->newlines = static_cast<int>(t.newlines);  // at most a block's worth
-    xt->quote = text[0] == '"' ? '"' : 0;
-    in->pos = t.start + t.length;
-    return static_cast<int>(t.length);
-  }
+  if (t.length && t.length < xt->capacity) return vesk_take_plain(in, xt, t);
   return vesk_scan_token_slow(in, xt, lex, 0);
 }
 

@@ -93,14 +93,7 @@ struct first_char_table {
 };
 constexpr first_char_table first_char_types;
 
-}  // namespace
-
-int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
-  int n = vesk_scan_token(fp, xt, &lexicon);
-  if (n < 0) {
-    xt->type = TT_UNKNOWN;
-    return -1;
-  }
+void classify(vesk_token *xt) {
   int first = first_char_types.type[static_cast<unsigned char>(xt->string[0])];
   if (first > 0)  // a single character, or a string
     xt->type = first;
@@ -108,5 +101,26 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
     xt->type = vesk_text_is_identifier(xt->string, xt->length) ? TT_SPECIFIER : TT_UNKNOWN;
   else
     xt->type = vesk_analyze_token_type_number(xt);
+}
+
+// The tokens that the plain scan leaves: apart, so that the common path
+// keeps few registers to save.
+__attribute__((noinline)) int get_token_whole(vesk_reader *fp, vesk_token *xt) {
+  int n = vesk_scan_token_slow(fp, xt, &lexicon, 0);
+  if (n < 0) {
+    xt->type = TT_UNKNOWN;
+    return -1;
+  }
+  classify(xt);
+  return n;
+}
+
+}  // namespace
+
+int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
+  vesk_span t = vesk_scan_plain(fp, &lexicon);
+  if (!t.length || t.length >= xt->capacity) return get_token_whole(fp, xt);
+  int n = vesk_take_plain(fp, xt, t);
+  classify(xt);
   return n;
 }
