@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <libiberty/libiberty.h>
 
 #include "output.h"
@@ -104,12 +108,30 @@ struct special_table {
 // Characters of a string that may need an escape in Lua.
 constexpr special_table string_specials("\\\"\n\r", 5);
 
+// Whether the text between the quotes holds such a character.  A short
+// string is tested as one block of 16 where SSE2 is at hand, without a
+// loop whose exit depends on its length; the token's buffer holds them.
+bool has_string_specials(const vesk_token *xt) {
+  const char *s = xt->string;
+  size_t n = xt->length;  // at least the two quotes
+#if defined(__SSE2__)
+  if (n <= 18 && xt->capacity >= 17) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+                                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(x, _mm_setzero_si128()));
+    return (static_cast<unsigned>(_mm_movemask_epi8(special)) & ((1u << (n - 2)) - 1)) != 0;
+  }
+#endif
+  for (size_t i = 1; i + 1 < n; i++)
+    if (string_specials.special[static_cast<unsigned char>(s[i])]) return true;
+  return false;
+}
+
 void write_string(vesk_writer *fp2, const vesk_token *xt) {
   const char *s = xt->string;
   size_t n = xt->length;
-  size_t plain = 1;
-  while (plain + 1 < n && !string_specials.special[static_cast<unsigned char>(s[plain])]) plain++;
-  if (plain + 1 >= n) {  // nothing to escape: the text stands as it is
+  if (!has_string_specials(xt)) {  // nothing to escape: the text stands as it is
     vesk_write_padded(fp2, s, n);
     return;
   }
