@@ -296,7 +296,7 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   int i = 0;
   vesk_def_node *field = nullptr;
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (vesk_read_token(fp, xt) == -1) return 1;
     if (xt->type == TT_RIGHT_BRACE) {
       write(fp2, "},\n");
       return 1;
@@ -325,7 +325,7 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
   check_depth(depth);
   write(fp2, "{ ");
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (vesk_read_token(fp, xt) == -1) return 1;
     if (xt->type == TT_RIGHT_BRACKET) {
       write(fp2, "},\n");
       return 1;

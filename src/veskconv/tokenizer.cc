@@ -2,8 +2,6 @@
 
 namespace {
 
-const vesk_lexicon lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", false);
-
 int vesk_char_is_digit(char c) { return c >= '0' && c <= '9'; }
 int vesk_char_is_sign(char c) { return c == '+' || c == '-'; }
 
@@ -16,21 +14,6 @@ size_t skip_digits(const vesk_token *xt, size_t p) {
   }
   while (vesk_char_is_digit(xt->string[p])) p++;
   return p;
-}
-
-constexpr vesk_token_type vesk_single_char_type(char c) {
-  switch (c) {
-    case '\\': return TT_BACKSLASH;
-    case '{': return TT_LEFT_BRACE;
-    case '}': return TT_RIGHT_BRACE;
-    case '[': return TT_LEFT_BRACKET;
-    case ']': return TT_RIGHT_BRACKET;
-    case ':': return TT_COLON;
-    case '=': return TT_EQUAL;
-    case '>': return TT_GREATER_THAN;
-    case '<': return TT_LESS_THAN;
-    default: return TT_UNKNOWN;
-  }
 }
 
 // A word that does not begin with a letter or "_", in one pass:
@@ -75,52 +58,25 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   return TT_FLOAT;
 }
 
-// The type that a token's first character decides: that of a single
-// character (always a token of its own) or TT_STRING after the quote that
-// every string's text begins with; 0 for a letter or "_" (an identifier,
-// or unknown), -1 for the rest (a number, or unknown).
-struct first_char_table {
-  signed char type[256];
-  constexpr first_char_table() : type{} {
-    for (int c = 0; c < 256; c++) {
-      bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-      type[c] = static_cast<signed char>(letter ? 0 : -1);
-    }
-    for (const char *s = "\\{}[]:=<>"; *s; s++)
-      type[static_cast<unsigned char>(*s)] = static_cast<signed char>(vesk_single_char_type(*s));
-    type[static_cast<unsigned char>('"')] = TT_STRING;
-  }
-};
-constexpr first_char_table first_char_types;
+}  // namespace
 
-void classify(vesk_token *xt) {
-  int first = first_char_types.type[static_cast<unsigned char>(xt->string[0])];
-  if (first > 0)  // a single character, or a string
-    xt->type = first;
-  else if (first == 0)
-    xt->type = vesk_text_is_identifier(xt->string, xt->length) ? TT_SPECIFIER : TT_UNKNOWN;
-  else
-    xt->type = vesk_analyze_token_type_number(xt);
+const vesk_lexicon vesk_converter_lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", false);
+
+int vesk_word_type(vesk_token *xt) {
+  if (vesk_identifier_chars.letter[static_cast<unsigned char>(xt->string[0])])  // no number begins so
+    return vesk_text_is_identifier(xt->string, xt->length) ? TT_SPECIFIER : TT_UNKNOWN;
+  return vesk_analyze_token_type_number(xt);
 }
 
-// The tokens that the plain scan leaves: apart, so that the common path
-// keeps few registers to save.
-__attribute__((noinline)) int get_token_whole(vesk_reader *fp, vesk_token *xt) {
-  int n = vesk_scan_token_slow(fp, xt, &lexicon, 0);
+int vesk_get_other_token(vesk_reader *fp, vesk_token *xt) {
+  int n = vesk_scan_token_slow(fp, xt, &vesk_converter_lexicon, 0);
   if (n < 0) {
     xt->type = TT_UNKNOWN;
     return -1;
   }
-  classify(xt);
+  int first = vesk_first_char_types.type[static_cast<unsigned char>(xt->string[0])];
+  xt->type = first > 0 ? first : vesk_word_type(xt);
   return n;
 }
 
-}  // namespace
-
-int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
-  vesk_span t = vesk_scan_plain(fp, &lexicon);
-  if (!t.length || t.length >= xt->capacity) return get_token_whole(fp, xt);
-  int n = vesk_take_plain(fp, xt, t);
-  classify(xt);
-  return n;
-}
+int vesk_get_token(vesk_reader *fp, vesk_token *xt) { return vesk_read_token(fp, xt); }

@@ -28,4 +28,53 @@ enum vesk_token_type : int {
 // the end of input.
 int vesk_get_token(vesk_reader *fp, vesk_token *xt);
 
+// The converter's lexical rules.
+extern const vesk_lexicon vesk_converter_lexicon;
+
+constexpr vesk_token_type vesk_single_char_type(char c) {
+  switch (c) {
+    case '\\': return TT_BACKSLASH;
+    case '{': return TT_LEFT_BRACE;
+    case '}': return TT_RIGHT_BRACE;
+    case '[': return TT_LEFT_BRACKET;
+    case ']': return TT_RIGHT_BRACKET;
+    case ':': return TT_COLON;
+    case '=': return TT_EQUAL;
+    case '>': return TT_GREATER_THAN;
+    case '<': return TT_LESS_THAN;
+    default: return TT_UNKNOWN;
+  }
+}
+
+// The type that a token's first character decides: that of a single
+// character (always a token of its own) or TT_STRING after the quote that
+// every string's text begins with; 0 for a word.
+struct vesk_first_char_table {
+  signed char type[256];
+  constexpr vesk_first_char_table() : type{} {
+    for (const char *s = "\\{}[]:=<>"; *s; s++)
+      type[static_cast<unsigned char>(*s)] = static_cast<signed char>(vesk_single_char_type(*s));
+    type[static_cast<unsigned char>('"')] = TT_STRING;
+  }
+};
+inline constexpr vesk_first_char_table vesk_first_char_types;
+
+// The type of a word: TT_SPECIFIER, TT_INTEGER, TT_FLOAT or TT_UNKNOWN.  An
+// exponent letter E of a float becomes e.
+int vesk_word_type(vesk_token *xt);
+
+// vesk_get_token for a token that vesk_scan_plain does not take.
+int vesk_get_other_token(vesk_reader *fp, vesk_token *xt);
+
+// vesk_get_token, inline: the loops over data values read most tokens, and
+// a call per token costs them more than its work.
+inline int vesk_read_token(vesk_reader *fp, vesk_token *xt) {
+  vesk_span t = vesk_scan_plain(fp, &vesk_converter_lexicon);
+  if (!t.length || t.length >= xt->capacity) return vesk_get_other_token(fp, xt);
+  int n = vesk_take_plain(fp, xt, t);
+  int first = vesk_first_char_types.type[static_cast<unsigned char>(xt->string[0])];
+  xt->type = first > 0 ? first : vesk_word_type(xt);
+  return n;
+}
+
 #endif
