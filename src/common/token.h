@@ -97,10 +97,12 @@ struct vesk_span {
 
 // Finds the next plain token from the current position without moving it:
 // the caller takes the text from the buffer and sets in->pos to
-// start + length, or leaves the whole scan to vesk_scan_token_slow.
-inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex) {
-  const unsigned char *cls = lex->cls, *b = in->buffer;
-  size_t p = in->pos, end = in->end, newlines = 0;
+// start + length, or leaves the whole scan to vesk_scan_token_slow.  The
+// form with the buffer, the position and the end lets a loop keep them in
+// registers.
+inline vesk_span vesk_scan_plain_at(const unsigned char *b, size_t p, size_t end, const vesk_lexicon *lex) {
+  const unsigned char *cls = lex->cls;
+  size_t newlines = 0;
   for (;;) {  // white space, separators and comments
     if (b[p] == ' ' && !(cls[b[p + 1]] & VESK_CC_WHITE))  // the most frequent gap, in one test
       p++;
@@ -147,6 +149,10 @@ inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex)
   }
   if (p >= end || b[p] != '"') return {start, 0, 0};
   return {start, p + 1 - start, newlines};
+}
+
+inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex) {
+  return vesk_scan_plain_at(in->buffer, in->pos, in->end, lex);
 }
 
 // Copies the plain token that t found into xt and moves past it; it must

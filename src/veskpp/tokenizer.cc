@@ -110,17 +110,24 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
 }
 
 void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out) {
+  // The positions stay in locals: the stores of the text could alias them.
+  const unsigned char *b = fp->buffer;
+  size_t pos = fp->pos, end = fp->end;
+  char *buffer = out->buffer;
+  size_t used = out->used;
   for (;;) {
-    vesk_span t = vesk_scan_plain(fp, &lexicon);
-    if (!t.length) return;
-    const unsigned char *text = fp->buffer + t.start;
-    if (text[0] == '\\' || text[0] == '<') return;
+    vesk_span t = vesk_scan_plain_at(b, pos, end, &lexicon);
+    if (!t.length) break;
+    const unsigned char *text = b + t.start;
+    if (text[0] == '\\' || text[0] == '<') break;
     size_t room = t.newlines + t.length + 16;  // a short text is copied as a block of 16
-    if (room > VESK_WRITER_BLOCK - out->used) {
+    if (room > VESK_WRITER_BLOCK - used) {
+      out->used = used;
       vesk_flush_writer(out);
-      if (room > VESK_WRITER_BLOCK) return;
+      used = out->used;
+      if (room > VESK_WRITER_BLOCK) break;
     }
-    char *to = out->buffer + out->used;
+    char *to = buffer + used;
     if (t.newlines > 1)
       memset(to, '\n', t.newlines);
     else
@@ -131,7 +138,9 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out) {
     else
       memcpy(to, text, t.length);
     to[t.length] = ' ';
-    out->used += t.newlines + t.length + 1;
-    fp->pos = t.start + t.length;
+    used += t.newlines + t.length + 1;
+    pos = t.start + t.length;
   }
+  fp->pos = pos;
+  out->used = used;
 }
