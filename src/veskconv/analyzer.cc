@@ -187,12 +187,34 @@ bool is_scalar(const vesk_token *xt) {
 }
 
 template <size_t N>
-void write_scalar(vesk_writer *fp2, const vesk_token *xt, const char (&after)[N]) {
+__attribute__((noinline)) void write_scalar_slow(vesk_writer *fp2, const vesk_token *xt, const char (&after)[N]) {
   if (xt->type == TT_STRING)
     write_string(fp2, xt);
   else
     write_number(fp2, xt);
   write(fp2, after);
+}
+
+// Whether a number is written as it stands (see write_number).
+bool number_stands(const vesk_token *xt) {
+  char first = xt->string[0], last = xt->string[xt->length - 1];
+  return first != '+' && first != '.' && first != '-' && last != '+' && last != '-';
+}
+
+// Most values are short and written as they stand, followed by "after":
+// those are copied with one test for room.
+template <size_t N>
+void write_scalar(vesk_writer *fp2, const vesk_token *xt, const char (&after)[N]) {
+  size_t n = xt->length;
+  if (n <= 16 && VESK_WRITER_BLOCK - fp2->used >= 16 + N &&
+      (xt->type == TT_STRING ? !has_string_specials(xt) : number_stands(xt))) {
+    char *to = fp2->buffer + fp2->used;
+    memcpy(to, xt->string, 16);  // the token's buffer holds 16
+    memcpy(to + n, after, N - 1);
+    fp2->used += n + N - 1;
+    return;
+  }
+  write_scalar_slow(fp2, xt, after);
 }
 
 bool is(const vesk_token *xt, std::string_view word) { return text(xt) == word; }
