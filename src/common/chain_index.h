@@ -7,6 +7,7 @@
 #define VESK_CHAIN_INDEX_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,11 +26,35 @@ struct vesk_chain_index {
   Entry *last;       // the last entry covered
 };
 
+// Takes the name eight bytes at a time (the last eight overlap the ones
+// before them; shorter names are read in two overlapping halves, or three
+// bytes): a loop per character costs a multiplication in a chain for each,
+// and mispredicts its exit once per name.
 inline size_t vesk_hash_name(const char *name) {
-  size_t h = 14695981039346656037ull;
-  for (const unsigned char *s = reinterpret_cast<const unsigned char *>(name); *s; s++)
-    h = (h ^ *s) * 1099511628211ull;
-  return h;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(name);
+  size_t n = strlen(name);
+  const uint64_t k = 0xff51afd7ed558ccdull;
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n, w;
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      memcpy(&w, s + i, 8);
+      h = (h ^ w) * k;
+      h ^= h >> 32;
+    }
+    memcpy(&w, s + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, s, 4);
+    memcpy(&b, s + n - 4, 4);
+    w = static_cast<uint64_t>(a) << 32 | b;
+  } else {
+    w = n ? static_cast<uint64_t>(s[0]) << 16 | static_cast<uint64_t>(s[n / 2]) << 8 | s[n - 1] : 0;
+  }
+  h = (h ^ w) * k;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 29;
+  return static_cast<size_t>(h);
 }
 
 template <typename Entry>
