@@ -49,6 +49,15 @@ use_afl=${VESK_FUZZ_AFL:-1}
 libfuzzer_harnesses=(tokenizer_vesk2lua tokenizer_veskpp run_vesk2lua run_veskpp)
 dictionary_of() { case "$1" in *veskpp) echo "$here/dict/veskpp.dict" ;; *) echo "$here/dict/vesk2lua.dict" ;; esac; }
 
+# One run at a time in a checkout: a second one waits, rather than building
+# into the same directories and clearing the first one's findings.
+mkdir -p "$fuzz_build"
+exec 9>"$fuzz_build/run.lock"
+if ! flock -n 9; then
+  echo "== waiting for the other fuzz run in this checkout"
+  flock 9
+fi
+
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 jobs=$(nproc)
