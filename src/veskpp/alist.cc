@@ -1,6 +1,7 @@
 #include "alist.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <libiberty/libiberty.h>
 
@@ -8,6 +9,7 @@ vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *d
   vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, sizeof(vesk_definition_alist)));
   entry->name = xstrdup(name);
   entry->definition = xstrdup(definition);
+  entry->definition_length = strlen(definition);
   return entry;
 }
 
@@ -48,12 +50,20 @@ const char *vesk_find_definition_from_definition_alist(vesk_definition_alist *xa
   return entry ? entry->definition : nullptr;
 }
 
-const char *vesk_find_definition_from_definition_alist_or_exit(vesk_definition_alist *xalist,
-                                                               const char *name) {
-  const char *definition = vesk_find_definition_from_definition_alist(xalist, name);
-  if (!definition) {
+const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name) {
+  return xalist ? vesk_find_in_chain(&xalist->index, xalist, name) : nullptr;
+}
+
+const vesk_definition_alist *vesk_find_macro_or_exit(vesk_definition_alist *xalist, const char *name) {
+  const vesk_definition_alist *entry = vesk_find_macro(xalist, name);
+  if (!entry) {
     fprintf(stderr, "error: cannot find macro named `%s'\n", name);
     exit(1);
   }
-  return definition;
+  return entry;
+}
+
+const char *vesk_find_definition_from_definition_alist_or_exit(vesk_definition_alist *xalist,
+                                                               const char *name) {
+  return vesk_find_macro_or_exit(xalist, name)->definition;
 }

@@ -10,6 +10,7 @@
 struct vesk_definition_alist {
   char *name;
   char *definition;
+  size_t definition_length;
   vesk_definition_alist *next;
   // Beside the chain, so that appends and lookups need not walk it:
   vesk_definition_alist *last;                    // an entry at or near the end
@@ -26,5 +27,8 @@ void vesk_print_definition_alist(FILE *fp, const vesk_definition_alist *xalist);
 const char *vesk_find_definition_from_definition_alist(vesk_definition_alist *xalist, const char *name);
 const char *vesk_find_definition_from_definition_alist_or_exit(vesk_definition_alist *xalist,
                                                                const char *name);
+// The entry whose definition the functions above find for name.
+const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name);
+const vesk_definition_alist *vesk_find_macro_or_exit(vesk_definition_alist *xalist, const char *name);
 
 #endif

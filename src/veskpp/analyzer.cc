@@ -158,8 +158,8 @@ bool process_directive(level *lv) {
     case TT_INCLUDE: return process_include(lv);
     case TT_DEFINE: return process_define(lv);
     case TT_SPECIFIER: {
-      const char *definition = vesk_find_definition_from_definition_alist_or_exit(lv->xalist, lv->xt->string);
-      vesk_write(lv->fp2, definition, strlen(definition));
+      const vesk_definition_alist *macro = vesk_find_macro_or_exit(lv->xalist, lv->xt->string);
+      vesk_write(lv->fp2, macro->definition, macro->definition_length);
       vesk_write_char(lv->fp2, ' ');
       return true;
     }
@@ -177,7 +177,7 @@ int process(vesk_reader *fp, vesk_writer *fp2, vesk_path_list *xlist, vesk_defin
   level lv = {fp, fp2, xlist, xalist, vesk_create_token(), depth};
   vesk_token *xt = lv.xt;
   for (;;) {
-    vesk_copy_plain_tokens(fp, fp2);  // most tokens; the rest go the whole way below
+    vesk_copy_plain_tokens(fp, fp2, xalist);  // most tokens; the rest go the whole way below
     if (vesk_get_token(fp, xt) == -1) {
       vesk_write_char(fp2, '\n');
       vesk_destroy_token(xt);

@@ -68,8 +68,7 @@ int keyword_type(std::string_view s) {
   return 0;
 }
 
-vesk_token_type classify_word(const vesk_token *xt) {
-  std::string_view s(xt->string, xt->length);
+vesk_token_type classify_word(std::string_view s) {
   // Only words of a keyword's length and first letter are compared.
   bool maybe_keyword = false;
   switch (s.size()) {
@@ -104,12 +103,12 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
       n = xt->length > INT_MAX ? INT_MAX : static_cast<int>(xt->length);
     }
   } else {
-    xt->type = classify_word(xt);
+    xt->type = classify_word(std::string_view(xt->string, xt->length));
   }
   return n;
 }
 
-void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out) {
+void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_alist *macros) {
   // The positions stay in locals: the stores of the text could alias them.
   const unsigned char *b = fp->buffer;
   size_t pos = fp->pos, end = fp->end;
@@ -119,7 +118,36 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out) {
     vesk_span t = vesk_scan_plain_at(b, pos, end, &lexicon);
     if (!t.length) break;
     const unsigned char *text = b + t.start;
-    if (text[0] == '\\' || text[0] == '<') break;
+    if (text[0] == '\\' || text[0] == '<') {
+      if (text[0] == '<') break;
+      // A macro's name right after the backslash: the definition goes out
+      // here, without the two tokens' whole way through vesk_get_token.
+      size_t name = t.start + 1, name_end = name;
+      while (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD)) name_end++;  // the sentinel stops it
+      size_t n = name_end - name;
+      char key[64];
+      if (name_end >= end || n == 0 || n >= sizeof key) break;
+      if (classify_word(std::string_view(reinterpret_cast<const char *>(b + name), n)) != TT_SPECIFIER) break;
+      memcpy(key, b + name, n);
+      key[n] = '\0';
+      const vesk_definition_alist *macro = vesk_find_macro(macros, key);
+      if (!macro) break;  // the whole way reports it, after the output before it
+      size_t room = t.newlines + macro->definition_length + 1;
+      if (room > VESK_WRITER_BLOCK - used) {
+        out->used = used;
+        vesk_flush_writer(out);
+        used = out->used;
+        if (room > VESK_WRITER_BLOCK) break;
+      }
+      char *to = buffer + used;
+      memset(to, '\n', t.newlines);
+      to += t.newlines;
+      memcpy(to, macro->definition, macro->definition_length);
+      to[macro->definition_length] = ' ';
+      used += room;
+      pos = name_end;
+      continue;
+    }
     size_t room = t.newlines + t.length + 16;  // a short text is copied as a block of 16
     if (room > VESK_WRITER_BLOCK - used) {
       out->used = used;

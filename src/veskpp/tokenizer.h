@@ -3,6 +3,7 @@
 #ifndef VESK_PP_TOKENIZER_H
 #define VESK_PP_TOKENIZER_H
 
+#include "alist.h"
 #include "output.h"
 #include "reader.h"
 #include "token.h"
@@ -40,9 +41,10 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt);
 
 // Writes the tokens ahead that the preprocessor passes on unchanged, each
 // after its line feeds and followed by a blank, straight from the reader's
-// block to the writer's, as far as they go inside the block.  Stops in front
-// of a backslash, a "<", a single-quoted string or any other token that
-// needs vesk_get_token.
-void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out);
+// block to the writer's, as far as they go inside the block; a backslash
+// with the name of a macro in the table right after it goes out as its
+// definition.  Stops in front of any other backslash, a "<", a
+// single-quoted string or any other token that needs vesk_get_token.
+void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_alist *macros);
 
 #endif
