@@ -108,24 +108,29 @@ struct special_table {
 // Characters of a string that may need an escape in Lua.
 constexpr special_table string_specials("\\\"\n\r", 5);
 
-// Whether the text between the quotes holds such a character.  A short
-// string is tested as one block of 16 where SSE2 is at hand, without a
-// loop whose exit depends on its length; the token's buffer holds them.
-bool has_string_specials(const vesk_token *xt) {
-  const char *s = xt->string;
-  size_t n = xt->length;  // at least the two quotes
+// Whether the n - 2 characters after the opening quote at s hold such a
+// character.  A short string is tested as one block of 16 where SSE2 is at
+// hand, without a loop whose exit depends on its length, when the 16 bytes
+// after the quote may be read (padded).
+bool has_string_specials(const char *s, size_t n, bool padded) {
 #if defined(__SSE2__)
-  if (n <= 18 && xt->capacity >= 17) {
+  if (n <= 18 && padded) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
     __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
                                    _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
     special = _mm_or_si128(special, _mm_cmpeq_epi8(x, _mm_setzero_si128()));
     return (static_cast<unsigned>(_mm_movemask_epi8(special)) & ((1u << (n - 2)) - 1)) != 0;
   }
+#else
+  (void)padded;
 #endif
   for (size_t i = 1; i + 1 < n; i++)
     if (string_specials.special[static_cast<unsigned char>(s[i])]) return true;
   return false;
+}
+
+bool has_string_specials(const vesk_token *xt) {
+  return has_string_specials(xt->string, xt->length, xt->capacity >= 17);  // at least the two quotes
 }
 
 void write_string(vesk_writer *fp2, const vesk_token *xt) {
@@ -195,11 +200,17 @@ __attribute__((noinline)) void write_scalar_slow(vesk_writer *fp2, const vesk_to
   write(fp2, after);
 }
 
-// Whether a number is written as it stands (see write_number).
-bool number_stands(const vesk_token *xt) {
-  char first = xt->string[0], last = xt->string[xt->length - 1];
-  return first != '+' && first != '.' && first != '-' && last != '+' && last != '-';
+// Whether a number of n characters at s is written as it stands (see
+// write_number): no "+" in front, a digit after a leading point (s[n] may
+// be read), no sign at the end.
+bool number_stands(const char *s, size_t n) {
+  const char *mantissa = s + (s[0] == '-');
+  char last = s[n - 1];
+  return s[0] != '+' && !(mantissa[0] == '.' && (mantissa[1] < '0' || mantissa[1] > '9')) && last != '+' &&
+         last != '-';
 }
+
+bool number_stands(const vesk_token *xt) { return number_stands(xt->string, xt->length); }
 
 // Most values are short and written as they stand, followed by "after":
 // those are copied with one test for room.
@@ -215,6 +226,39 @@ void write_scalar(vesk_writer *fp2, const vesk_token *xt, const char (&after)[N]
     return;
   }
   write_scalar_slow(fp2, xt, after);
+}
+
+// Whether the plain token t in the reader's block is a short scalar that
+// stands in Lua as it is written: a number whose exponent letter, if any,
+// is e, or a double-quoted string with nothing to escape.  The loops over
+// struct and array values copy those from there, without the token record.
+bool plain_value_stands(const vesk_reader *fp, vesk_span t) {
+  if (!t.length || t.length > 16) return false;
+  const char *s = reinterpret_cast<const char *>(fp->buffer + t.start);
+  int first = vesk_first_char_types.type[static_cast<unsigned char>(s[0])];
+  if (first == TT_STRING)  // a plain string has no backslash and ends with its quote
+    return !has_string_specials(s, t.length, true);  // the reader's slack holds 16
+  if (first || vesk_identifier_chars.letter[static_cast<unsigned char>(s[0])]) return false;  // a single character or a name
+  size_t exponent, readable = fp->end + VESK_READER_SLACK - t.start;
+  return vesk_number_type(s, t.length, readable, &exponent) != TT_UNKNOWN &&
+         (exponent == t.length || s[exponent] == 'e') && number_stands(s, t.length);
+}
+
+// Writes the value that plain_value_stands accepted, followed by after, and
+// moves past it.
+template <size_t N>
+void write_plain_value(vesk_reader *fp, vesk_writer *fp2, vesk_span t, const char (&after)[N]) {
+  const char *s = reinterpret_cast<const char *>(fp->buffer + t.start);
+  if (VESK_WRITER_BLOCK - fp2->used >= 16 + N) {
+    char *to = fp2->buffer + fp2->used;
+    memcpy(to, s, 16);  // at most 16, and the reader's slack holds them
+    memcpy(to + t.length, after, N - 1);
+    fp2->used += t.length + N - 1;
+  } else {
+    vesk_write(fp2, s, t.length);
+    write(fp2, after);
+  }
+  fp->pos = t.start + t.length;
 }
 
 bool is(const vesk_token *xt, std::string_view word) { return text(xt) == word; }
@@ -318,22 +362,28 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   int i = 0;
   vesk_def_node *field = nullptr;
   for (;;) {
-    if (vesk_read_token(fp, xt) == -1) return 1;
-    if (xt->type == TT_RIGHT_BRACE) {
-      write(fp2, "},\n");
-      return 1;
+    vesk_span t = vesk_scan_plain(fp, &vesk_converter_lexicon);
+    bool plain = plain_value_stands(fp, t);
+    if (!plain) {
+      if (vesk_read_token_at(fp, xt, t) == -1) return 1;
+      if (xt->type == TT_RIGHT_BRACE) {
+        write(fp2, "},\n");
+        return 1;
+      }
+      if (xt->type == TT_SPECIFIER) {
+        warn_comment();
+        continue;
+      }
+      if (!is_scalar(xt) && xt->type != TT_LEFT_BRACE && xt->type != TT_LEFT_BRACKET) return 0;
     }
-    if (xt->type == TT_SPECIFIER) {
-      warn_comment();
-      continue;
-    }
-    if (!is_scalar(xt) && xt->type != TT_LEFT_BRACE && xt->type != TT_LEFT_BRACKET) return 0;
     // The fields are taken in order: the next one follows the last.
     field = field ? field->next : defroot->child;
     if (!field) vesk_find_def_node_by_index_or_exit(defroot, i);  // ends the run
     i++;
     write_key(fp2, field);
-    if (xt->type == TT_LEFT_BRACE)
+    if (plain)
+      write_plain_value(fp, fp2, t, ", ");
+    else if (xt->type == TT_LEFT_BRACE)
       vesk_analyze_data_variable_value_struct(fp, fp2, xt, field, depth + 1);
     else if (xt->type == TT_LEFT_BRACKET)
       vesk_analyze_data_variable_value_array(fp, fp2, xt, field, depth + 1);
@@ -347,7 +397,12 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
   check_depth(depth);
   write(fp2, "{ ");
   for (;;) {
-    if (vesk_read_token(fp, xt) == -1) return 1;
+    vesk_span t = vesk_scan_plain(fp, &vesk_converter_lexicon);
+    if (plain_value_stands(fp, t)) {
+      write_plain_value(fp, fp2, t, ", ");
+      continue;
+    }
+    if (vesk_read_token_at(fp, xt, t) == -1) return 1;
     if (xt->type == TT_RIGHT_BRACKET) {
       write(fp2, "},\n");
       return 1;

@@ -5,27 +5,28 @@ namespace {
 int vesk_char_is_digit(char c) { return c >= '0' && c <= '9'; }
 int vesk_char_is_sign(char c) { return c == '+' || c == '-'; }
 
-// Past the digits from xt->string[p] on.  The terminator stops the run, and
-// the token's buffer holds the 16 bytes that each step reads.
-size_t skip_digits(const vesk_token *xt, size_t p) {
-  for (; p + 16 <= xt->capacity; p += 16) {
-    size_t run = vesk_digit_run(xt->string + p);
+// Past the digits from s[p] on.  The character after the word stops the
+// run, and `readable' bytes from s on may be read, 16 at a time.
+size_t skip_digits(const char *s, size_t readable, size_t p) {
+  for (; p + 16 <= readable; p += 16) {
+    size_t run = vesk_digit_run(s + p);
     if (run < 16) return p + run;
   }
-  while (vesk_char_is_digit(xt->string[p])) p++;
+  while (vesk_char_is_digit(s[p])) p++;
   return p;
 }
 
-// A word that does not begin with a letter or "_", in one pass:
-// an integer is 0, a sign and 0, or an optional sign, a digit from 1 to 9
-// and more digits; a float is an optional sign, a mantissa (0 and a point;
-// digits not beginning with 0, with or without a point; a point alone),
-// digits after the point, and an exponent (e or E, a sign that must be
-// there, digits) that is required when there is no point, in at least two
-// characters.  An exponent letter E becomes e.
-vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
-  char *s = xt->string;
-  size_t n = xt->length, p = 0;
+}  // namespace
+
+// In one pass: an integer is 0, a sign and 0, or an optional sign, a digit
+// from 1 to 9 and more digits; a float is an optional sign, a mantissa (0
+// and a point; digits not beginning with 0, with or without a point; a
+// point alone), digits after the point, and an exponent (e or E, a sign
+// that must be there, digits) that is required when there is no point, in
+// at least two characters.
+vesk_token_type vesk_number_type(const char *s, size_t n, size_t readable, size_t *exponent) {
+  size_t p = 0;
+  *exponent = n;
   if (vesk_char_is_sign(s[p])) p++;
   if (p == n) return TT_UNKNOWN;
   bool point = false;
@@ -35,7 +36,7 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
     point = true;
     p += 2;
   } else if (s[p] >= '1' && s[p] <= '9') {
-    p = skip_digits(xt, p);
+    p = skip_digits(s, readable, p);
     if (p == n) return TT_INTEGER;
     if (s[p] == '.') point = true, p++;
   } else if (s[p] == '.') {
@@ -44,18 +45,29 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   } else {
     return TT_UNKNOWN;
   }
-  if (point) p = skip_digits(xt, p);
-  size_t exponent = n;
+  if (point) p = skip_digits(s, readable, p);
+  size_t e = n;
   if (p < n && (s[p] == 'e' || s[p] == 'E')) {
-    exponent = p++;
+    e = p++;
     if (p == n || !vesk_char_is_sign(s[p])) return TT_UNKNOWN;
-    p = skip_digits(xt, p + 1);
+    p = skip_digits(s, readable, p + 1);
   } else if (!point) {
     return TT_UNKNOWN;
   }
   if (p != n || n < 2) return TT_UNKNOWN;
-  if (exponent < n) s[exponent] = 'e';
+  *exponent = e;
   return TT_FLOAT;
+}
+
+namespace {
+
+// A word that does not begin with a letter or "_"; an exponent letter E
+// becomes e.
+vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
+  size_t exponent;
+  vesk_token_type type = vesk_number_type(xt->string, xt->length, xt->capacity, &exponent);
+  if (exponent < xt->length) xt->string[exponent] = 'e';
+  return type;
 }
 
 }  // namespace

@@ -63,18 +63,28 @@ inline constexpr vesk_first_char_table vesk_first_char_types;
 // exponent letter E of a float becomes e.
 int vesk_word_type(vesk_token *xt);
 
+// The type of a word of n characters at s that does not begin with a
+// letter or "_": TT_INTEGER, TT_FLOAT or TT_UNKNOWN.  *exponent is the
+// position of a float's exponent letter, else n.  `readable' bytes from s
+// on may be read (at least n + 1).
+vesk_token_type vesk_number_type(const char *s, size_t n, size_t readable, size_t *exponent);
+
 // vesk_get_token for a token that vesk_scan_plain does not take.
 int vesk_get_other_token(vesk_reader *fp, vesk_token *xt);
 
-// vesk_get_token, inline: the loops over data values read most tokens, and
-// a call per token costs them more than its work.
-inline int vesk_read_token(vesk_reader *fp, vesk_token *xt) {
-  vesk_span t = vesk_scan_plain(fp, &vesk_converter_lexicon);
+// vesk_get_token for the token that t found, inline: the loops over data
+// values read most tokens, and a call per token costs them more than its
+// work.
+inline int vesk_read_token_at(vesk_reader *fp, vesk_token *xt, vesk_span t) {
   if (!t.length || t.length >= xt->capacity) return vesk_get_other_token(fp, xt);
   int n = vesk_take_plain(fp, xt, t);
   int first = vesk_first_char_types.type[static_cast<unsigned char>(xt->string[0])];
   xt->type = first > 0 ? first : vesk_word_type(xt);
   return n;
+}
+
+inline int vesk_read_token(vesk_reader *fp, vesk_token *xt) {
+  return vesk_read_token_at(fp, xt, vesk_scan_plain(fp, &vesk_converter_lexicon));
 }
 
 #endif
