@@ -239,6 +239,7 @@ bool plain_value_stands(const vesk_reader *fp, vesk_span t) {
   if (first == TT_STRING)  // a plain string has no backslash and ends with its quote
     return !has_string_specials(s, t.length, true);  // the reader's slack holds 16
   if (first || vesk_identifier_chars.letter[static_cast<unsigned char>(s[0])]) return false;  // a single character or a name
+  if (vesk_is_plain_decimal(s, t.length)) return true;  // the reader's slack holds 16
   size_t exponent, readable = fp->end + VESK_READER_SLACK - t.start;
   return vesk_number_type(s, t.length, readable, &exponent) != TT_UNKNOWN &&
          (exponent == t.length || s[exponent] == 'e') && number_stands(s, t.length);

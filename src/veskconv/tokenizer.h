@@ -5,6 +5,10 @@
 #include "reader.h"
 #include "token.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ORDER TOKEN TYPES: the values are part of the interface; none is 0.
 enum vesk_token_type : int {
   TT_UNKNOWN = -1,
@@ -68,6 +72,34 @@ int vesk_word_type(vesk_token *xt);
 // position of a float's exponent letter, else n.  `readable' bytes from s
 // on may be read (at least n + 1).
 vesk_token_type vesk_number_type(const char *s, size_t n, size_t readable, size_t *exponent);
+
+// Whether the n characters at s, 1 to 16 of them with 16 readable, have
+// the shape of most numbers in data: an optional "-", then 0 or a digit
+// from 1 to 9 and more digits, then maybe a point between digits (0 only
+// before it).  Such a word is a number (vesk_number_type) with no exponent;
+// false tells nothing.  One test of 16 bytes where SSE2 is at hand: the
+// walk over the characters mispredicts where integers and floats mix.
+inline bool vesk_is_plain_decimal(const char *s, size_t n) {
+#if defined(__SSE2__)
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+  __m128i t = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
+  unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+  unsigned sign = s[0] == '-';
+  unsigned body = ((1u << n) - 1) & ~sign;  // the characters after the sign
+  digits &= body;
+  points &= body;
+  unsigned first = 1u << sign;  // the bit of the first character of the body
+  bool shape = (digits | points) == body && (points & (points - 1)) == 0 &&  // digits, at most one point
+               (points & ~((digits >> 1) & (digits << 1))) == 0 &&            // a digit on either side of it
+               (digits & first) != 0;
+  bool zero = s[sign] == '0';
+  return shape && (!zero || body == first || (points & (first << 1)) != 0);
+#else
+  (void)s, (void)n;
+  return false;
+#endif
+}
 
 // vesk_get_token for a token that vesk_scan_plain does not take.
 int vesk_get_other_token(vesk_reader *fp, vesk_token *xt);

@@ -2,6 +2,7 @@
 // call, the lexical corner cases, long tokens and the reader's block seams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,43 @@ TEST(Tokenizer, ConstructsAcrossBlockBoundaries) {
       expected.push_back(end_of_input(0));
       EXPECT_EQ(lx.all(), expected) << "\"" << text << "\" starting " << shift << " before the seam";
     }
+  }
+}
+
+// The quick test of common numbers says yes only for numbers without an
+// exponent, in every word of these characters up to six long.
+TEST(Tokenizer, PlainDecimalsAreNumbersWithoutExponent) {
+  const char alphabet[] = "-0159.e+";
+  std::string word;
+  size_t accepted = 0;
+  for (size_t n = 1; n <= 6; n++) {
+    size_t count = 1;
+    for (size_t i = 0; i < n; i++) count *= sizeof alphabet - 1;
+    for (size_t k = 0; k < count; k++) {
+      word.clear();
+      for (size_t i = 0, r = k; i < n; i++, r /= sizeof alphabet - 1) word += alphabet[r % (sizeof alphabet - 1)];
+      char padded[32] = {};
+      memcpy(padded, word.data(), n);
+      if (!vesk_is_plain_decimal(padded, n)) continue;
+      accepted++;
+      size_t exponent;
+      vesk_token_type type = vesk_number_type(padded, n, sizeof padded, &exponent);
+      EXPECT_TRUE(type == TT_INTEGER || type == TT_FLOAT) << word;
+      EXPECT_EQ(exponent, n) << word;
+    }
+  }
+#if defined(__SSE2__)
+  EXPECT_GT(accepted, 0u);
+  for (const char *yes : {"0", "-0", "7", "12", "-3.25", "0.5", "-0.05", "1234567890123456"}) {
+    char padded[32] = {};
+    memcpy(padded, yes, strlen(yes));
+    EXPECT_TRUE(vesk_is_plain_decimal(padded, strlen(yes))) << yes;
+  }
+#endif
+  for (const char *no : {"01", "1.", ".5", "-", "1..2", "1.2.3", "-.5", "+1", "1e+5", "00.5", "5-"}) {
+    char padded[32] = {};
+    memcpy(padded, no, strlen(no));
+    EXPECT_FALSE(vesk_is_plain_decimal(padded, strlen(no))) << no;
   }
 }
 
