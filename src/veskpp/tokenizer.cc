@@ -122,12 +122,17 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       if (text[0] == '<') break;
       // A macro's name right after the backslash: the definition goes out
       // here, without the two tokens' whole way through vesk_get_token.
-      size_t name = t.start + 1, name_end = name;
-      while (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD)) name_end++;  // the sentinel stops it
+      // One walk over the identifier's characters; a word that goes on past
+      // them is left to the whole way.  Keywords are lower case.
+      size_t name = t.start + 1, name_end = name + 1;
+      if (!vesk_identifier_chars.letter[b[name]]) break;
+      while (vesk_identifier_chars.rest[b[name_end]]) name_end++;  // the sentinel stops it
       size_t n = name_end - name;
       char key[64];
-      if (name_end >= end || n == 0 || n >= sizeof key) break;
-      if (classify_word(std::string_view(reinterpret_cast<const char *>(b + name), n)) != TT_SPECIFIER) break;
+      if (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end || n >= sizeof key) break;
+      if (b[name] >= 'a' && b[name] <= 'z' &&
+          classify_word(std::string_view(reinterpret_cast<const char *>(b + name), n)) != TT_SPECIFIER)
+        break;
       memcpy(key, b + name, n);
       key[n] = '\0';
       const vesk_definition_alist *macro = vesk_find_macro(macros, key);
