@@ -79,6 +79,25 @@ inline size_t vesk_digit_run(const char *s) {
 #endif
 }
 
+// The number of leading letters, digits and "_" of s, at most 16; reads 16
+// bytes.  Sixteen at a time where SSE2 is at hand, as vesk_digit_run.
+inline size_t vesk_identifier_run(const unsigned char *s) {
+#if defined(__SSE2__)
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+  __m128i letter = _mm_sub_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));  // A-Z fold onto a-z
+  __m128i digit = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+  __m128i rest = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit)),
+                              _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+  unsigned run = static_cast<unsigned>(_mm_movemask_epi8(rest));
+  return static_cast<size_t>(__builtin_ctz(~run));  // bit 16 of ~run is set
+#else
+  size_t n = 0;
+  while (n < 16 && vesk_identifier_chars.rest[s[n]]) n++;
+  return n;
+#endif
+}
+
 // Builds a lexicon whose single-character tokens and word enders are the
 // characters of the two strings (white space always ends a word).
 vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes);

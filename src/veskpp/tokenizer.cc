@@ -126,7 +126,7 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       // them is left to the whole way.  Keywords are lower case.
       size_t name = t.start + 1, name_end = name + 1;
       if (!vesk_identifier_chars.letter[b[name]]) break;
-      while (vesk_identifier_chars.rest[b[name_end]]) name_end++;  // the sentinel stops it
+      for (size_t run = 16; run == 16; name_end += run) run = vesk_identifier_run(b + name_end);  // the sentinel stops it
       size_t n = name_end - name;
       char key[64];
       if (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end || n >= sizeof key) break;

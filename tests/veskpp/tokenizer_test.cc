@@ -2,6 +2,7 @@
 // corner cases, long tokens and the reader's block seams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,19 @@ TEST(Tokenizer, PlainTokensAcrossBlockBoundariesComeOutTheSame) {
       vesk_free_definition_alist(macros);
     }
   }
+}
+
+// The run of identifier characters, 16 bytes at a time, agrees with the
+// table of identifier characters for every byte in every position.
+TEST(Tokenizer, IdentifierRunStopsAtTheFirstOtherCharacter) {
+  for (int c = 0; c < 256; c++)
+    for (size_t at = 0; at <= 16; at++) {
+      unsigned char text[32];
+      memset(text, 'a', sizeof text);
+      text[at] = static_cast<unsigned char>(c);
+      size_t expected = vesk_identifier_chars.rest[c] ? 16 : at;
+      EXPECT_EQ(vesk_identifier_run(text), expected) << "byte " << c << " at " << at;
+    }
 }
 
 }  // namespace
