@@ -114,20 +114,19 @@ struct vesk_span {
   size_t start, length, newlines;
 };
 
-// Finds the next plain token from the current position without moving it:
-// the caller takes the text from the buffer and sets in->pos to
-// start + length, or leaves the whole scan to vesk_scan_token_slow.  The
-// form with the buffer, the position and the end lets a loop keep them in
-// registers.
-inline vesk_span vesk_scan_plain_at(const unsigned char *b, size_t p, size_t end, const vesk_lexicon *lex) {
+// Skips the white space, separators and comments from *at on, adding their
+// line feeds to *newlines_at: true when a token begins at *at in the block,
+// false when the gap runs to its end or needs the whole scan.
+__attribute__((always_inline)) inline bool vesk_skip_gap_at(const unsigned char *b, size_t *at, size_t end,
+                                                           const vesk_lexicon *lex, size_t *newlines_at) {
   const unsigned char *cls = lex->cls;
-  size_t newlines = 0;
+  size_t p = *at, newlines = *newlines_at;
   for (;;) {  // white space, separators and comments
     if (b[p] == ' ' && !(cls[b[p + 1]] & VESK_CC_WHITE))  // the most frequent gap, in one test
       p++;
     else
       while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
-    if (p >= end) return {p, 0, 0};
+    if (p >= end) return false;
     if (!(cls[b[p]] & VESK_CC_SKIP)) break;
     if (b[p] != '/') {  // ";" or ",": the count starts again after a separator
       newlines = 0;
@@ -136,23 +135,32 @@ inline vesk_span vesk_scan_plain_at(const unsigned char *b, size_t p, size_t end
     }
     if (b[p + 1] == '/') {  // the line feed ending a line comment is counted
       const void *lf = memchr(b + p + 2, '\n', end - (p + 2));  // the sentinel is no slash: p + 2 <= end
-      if (!lf) return {p, 0, 0};
+      if (!lf) return false;
       p = static_cast<size_t>(static_cast<const unsigned char *>(lf) - b) + 1;
       newlines++;
       continue;
     }
-    if (b[p + 1] != '*') return {p, 0, 0};  // the slash begins a word
+    if (b[p + 1] != '*') return false;  // the slash begins a word
     size_t q = p + 2;
     for (;;) {  // the first "*/" after the opening ends a block comment
       const void *star = q < end ? memchr(b + q, '*', end - q) : nullptr;
-      if (!star) return {p, 0, 0};
+      if (!star) return false;
       q = static_cast<size_t>(static_cast<const unsigned char *>(star) - b) + 1;
       if (q < end && b[q] == '/') break;
     }
     for (size_t i = p + 2; i < q; i++) newlines += b[i] == '\n';
     p = q + 1;
   }
-  size_t start = p;
+  *at = p;
+  *newlines_at = newlines;
+  return true;
+}
+
+// The plain token that begins at start (see vesk_scan_plain_at).
+__attribute__((always_inline)) inline vesk_span vesk_plain_token_at(const unsigned char *b, size_t start, size_t end,
+                                                                   const vesk_lexicon *lex, size_t newlines) {
+  const unsigned char *cls = lex->cls;
+  size_t p = start;
   unsigned char c = b[p];
   if (cls[c] & VESK_CC_SINGLE) return {start, 1, newlines};
   if (cls[c] & VESK_CC_WORD_START) {
@@ -168,6 +176,18 @@ inline vesk_span vesk_scan_plain_at(const unsigned char *b, size_t p, size_t end
   }
   if (p >= end || b[p] != '"') return {start, 0, 0};
   return {start, p + 1 - start, newlines};
+}
+
+// Finds the next plain token from the current position without moving it:
+// the caller takes the text from the buffer and sets in->pos to
+// start + length, or leaves the whole scan to vesk_scan_token_slow.  The
+// form with the buffer, the position and the end lets a loop keep them in
+// registers.
+__attribute__((always_inline)) inline vesk_span vesk_scan_plain_at(const unsigned char *b, size_t p, size_t end,
+                                                                  const vesk_lexicon *lex) {
+  size_t newlines = 0;
+  if (!vesk_skip_gap_at(b, &p, end, lex, &newlines)) return {p, 0, 0};
+  return vesk_plain_token_at(b, p, end, lex, newlines);
 }
 
 inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex) {

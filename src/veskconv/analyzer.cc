@@ -245,6 +245,24 @@ bool plain_value_stands(const vesk_reader *fp, vesk_span t) {
          (exponent == t.length || s[exponent] == 'e') && number_stands(s, t.length);
 }
 
+// The next token, in *t, and whether it is a value that plain_value_stands
+// accepts.  A number of the common shapes is found without the walk to the
+// end of its word.
+bool plain_value_ahead(const vesk_reader *fp, vesk_span *t) {
+  const unsigned char *b = fp->buffer;
+  size_t p = fp->pos, newlines = 0;
+  if (!vesk_skip_gap_at(b, &p, fp->end, &vesk_converter_lexicon, &newlines)) {
+    *t = {p, 0, 0};
+    return false;
+  }
+  if (size_t n = vesk_plain_decimal_at(b + p); n && p + n < fp->end) {  // the reader's slack holds 16
+    *t = {p, n, newlines};
+    return true;
+  }
+  *t = vesk_plain_token_at(b, p, fp->end, &vesk_converter_lexicon, newlines);
+  return plain_value_stands(fp, *t);
+}
+
 // Writes the value that plain_value_stands accepted, followed by after, and
 // moves past it.
 template <size_t N>
@@ -363,8 +381,8 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   int i = 0;
   vesk_def_node *field = nullptr;
   for (;;) {
-    vesk_span t = vesk_scan_plain(fp, &vesk_converter_lexicon);
-    bool plain = plain_value_stands(fp, t);
+    vesk_span t;
+    bool plain = plain_value_ahead(fp, &t);
     if (!plain) {
       if (vesk_read_token_at(fp, xt, t) == -1) return 1;
       if (xt->type == TT_RIGHT_BRACE) {
@@ -398,8 +416,8 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
   check_depth(depth);
   write(fp2, "{ ");
   for (;;) {
-    vesk_span t = vesk_scan_plain(fp, &vesk_converter_lexicon);
-    if (plain_value_stands(fp, t)) {
+    vesk_span t;
+    if (plain_value_ahead(fp, &t)) {
       write_plain_value(fp, fp2, t, ", ");
       continue;
     }

@@ -397,4 +397,24 @@ TEST(Tokenizer, PlainDecimalsAreNumbersWithoutExponent) {
   }
 }
 
+// A plain decimal ahead is found with its length only when a character
+// that ends a word follows it.
+TEST(Tokenizer, PlainDecimalAheadEndsWhereTheWordEnds) {
+  struct Case {
+    const char *text;
+    size_t length;
+  };
+#if defined(__SSE2__)
+  const Case cases[] = {{"12.5 x", 4}, {"-3}", 2}, {"0,", 1}, {"7;", 1}, {"12.5x ", 0}, {"1e+5 ", 0},
+                        {"abc ", 0},   {"01 ", 0},  {"- ", 0}, {"1234567890123456 ", 0}};
+#else
+  const Case cases[] = {{"12.5 x", 0}};
+#endif
+  for (const Case &c : cases) {
+    unsigned char padded[32] = {};
+    memcpy(padded, c.text, strlen(c.text));
+    EXPECT_EQ(vesk_plain_decimal_at(padded), c.length) << c.text;
+  }
+}
+
 }  // namespace
