@@ -259,6 +259,22 @@ bool plain_value_ahead(const vesk_reader *fp, vesk_span *t) {
     *t = {p, n, newlines};
     return true;
   }
+#if defined(__SSE2__)
+  if (b[p] == '"') {
+    // A short string: its closing quote is the first of the 16 bytes after
+    // the opening one that is a quote, a backslash (the finder leaves those
+    // strings to the whole scan) or a character to escape.
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + p + 1));
+    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_setzero_si128()));
+    size_t k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(stop)) | 0x10000));
+    if (k < 15 && b[p + 1 + k] == '"' && p + 1 + k < fp->end) {  // at most 16 with the quotes
+      *t = {p, k + 2, newlines};
+      return true;
+    }
+  }
+#endif
   *t = vesk_plain_token_at(b, p, fp->end, &vesk_converter_lexicon, newlines);
   return plain_value_stands(fp, *t);
 }
