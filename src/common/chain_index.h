@@ -16,11 +16,20 @@
 // Chains up to this long are simply walked.
 constexpr int VESK_SHORT_WALK = 16;
 
+// A slot of the name table keeps the name's hash beside the entry: a probe
+// reads the entry (a cache miss in a large tree) only when the hashes match,
+// and growing the table neither reads the entries nor hashes again.
+template <typename Entry>
+struct vesk_chain_slot {
+  size_t hash;
+  Entry *entry;  // null in an empty slot
+};
+
 template <typename Entry>
 struct vesk_chain_index {
   Entry **entries;   // by position
   size_t count, capacity;
-  Entry **slots;     // open addressing on the name's hash
+  vesk_chain_slot<Entry> *slots;  // open addressing on the name's hash
   size_t slot_count; // a power of two, at least twice the names
   size_t names;
   Entry *last;       // the last entry covered
@@ -57,16 +66,19 @@ inline size_t vesk_hash_name(const char *name) {
   return static_cast<size_t>(h);
 }
 
+// Enters entry, whose name has the hash h, unless its name is there.
+// unique: the name is known to be absent (the names of a table that grows).
 template <typename Entry>
-void vesk_index_insert_name(vesk_chain_index<Entry> *ix, Entry *entry) {
+void vesk_index_insert_name(vesk_chain_index<Entry> *ix, Entry *entry, size_t h, bool unique) {
   size_t mask = ix->slot_count - 1;
-  for (size_t i = vesk_hash_name(entry->name) & mask;; i = (i + 1) & mask) {
-    if (!ix->slots[i]) {
-      ix->slots[i] = entry;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    vesk_chain_slot<Entry> *slot = &ix->slots[i];
+    if (!slot->entry) {
+      *slot = {h, entry};
       ix->names++;
       return;
     }
-    if (strcmp(ix->slots[i]->name, entry->name) == 0) return;  // the first one stays
+    if (!unique && slot->hash == h && strcmp(slot->entry->name, entry->name) == 0) return;  // the first one stays
   }
 }
 
@@ -82,16 +94,16 @@ void vesk_index_add(vesk_chain_index<Entry> *ix, Entry *entry) {
   }
   ix->entries[ix->count++] = entry;
   if ((ix->names + 1) * 2 > ix->slot_count) {
-    Entry **old = ix->slots;
+    vesk_chain_slot<Entry> *old = ix->slots;
     size_t old_count = ix->slot_count;
     ix->slot_count = old_count ? old_count * 2 : 64;
-    ix->slots = static_cast<Entry **>(xcalloc(ix->slot_count, sizeof(Entry *)));
+    ix->slots = static_cast<vesk_chain_slot<Entry> *>(xcalloc(ix->slot_count, sizeof(vesk_chain_slot<Entry>)));
     ix->names = 0;
     for (size_t i = 0; i < old_count; i++)
-      if (old[i]) vesk_index_insert_name(ix, old[i]);
+      if (old[i].entry) vesk_index_insert_name(ix, old[i].entry, old[i].hash, true);
     free(old);
   }
-  vesk_index_insert_name(ix, entry);
+  vesk_index_insert_name(ix, entry, vesk_hash_name(entry->name), false);
   ix->last = entry;
 }
 
@@ -115,9 +127,9 @@ Entry *vesk_find_in_chain(vesk_chain_index<Entry> **slot, Entry *first, const ch
     if (!e) return nullptr;
   }
   vesk_chain_index<Entry> *ix = vesk_current_index(slot, first);
-  size_t mask = ix->slot_count - 1;
-  for (size_t i = vesk_hash_name(name) & mask; ix->slots[i]; i = (i + 1) & mask)
-    if (strcmp(ix->slots[i]->name, name) == 0) return ix->slots[i];
+  size_t mask = ix->slot_count - 1, h = vesk_hash_name(name);
+  for (size_t i = h & mask; ix->slots[i].entry; i = (i + 1) & mask)
+    if (ix->slots[i].hash == h && strcmp(ix->slots[i].entry->name, name) == 0) return ix->slots[i].entry;
   return nullptr;
 }
 
