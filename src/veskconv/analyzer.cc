@@ -87,7 +87,7 @@ void write_key(vesk_writer *fp2, vesk_def_node *field) {
     std::string_view name(field->name, field->name_length);
     bool reserved = is_lua_reserved(name);
     field->key_length = name.size() + (reserved ? 7 : 3);
-    field->key = static_cast<char *>(xcalloc(field->key_length + 16, 1));
+    field->key = vesk_def_key_room(field);  // zeroed, key_length + 16 long
     char *k = field->key;
     if (reserved) *k++ = '[', *k++ = '"';
     memcpy(k, name.data(), name.size());

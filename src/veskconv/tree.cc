@@ -17,9 +17,11 @@ vesk_def_node *new_node(const char *name) {
     exit(1);
   }
   live_nodes++;
-  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, sizeof(vesk_def_node)));
-  node->name = xstrdup(name);
-  node->name_length = strlen(name);
+  size_t n = strlen(name);
+  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, sizeof(vesk_def_node) + 2 * n + 1 + VESK_KEY_ROOM_EXTRA));
+  node->name = reinterpret_cast<char *>(node + 1);
+  memcpy(node->name, name, n + 1);
+  node->name_length = n;
   return node;
 }
 
@@ -73,9 +75,7 @@ void vesk_free_def_tree(vesk_def_node *node) {
     vesk_def_node *next = node->next;
     vesk_free_def_tree(node->child);
     vesk_free_chain_index(node->index);
-    free(node->name);
-    free(node->key);
-    free(node);
+    free(node);  // with its name and key
     live_nodes--;
     node = next;
   }
