@@ -247,8 +247,9 @@ bool plain_value_stands(const vesk_reader *fp, vesk_span t) {
 
 // The next token, in *t, and whether it is a value that plain_value_stands
 // accepts.  A number of the common shapes is found without the walk to the
-// end of its word.
-bool plain_value_ahead(const vesk_reader *fp, vesk_span *t) {
+// end of its word.  Inline in the value loops: the call's saving and
+// restoring of registers cost a tenth of the converter's instructions.
+__attribute__((always_inline)) inline bool plain_value_ahead(const vesk_reader *fp, vesk_span *t) {
   const unsigned char *b = fp->buffer;
   size_t p = fp->pos, newlines = 0;
   if (!vesk_skip_gap_at(b, &p, fp->end, &vesk_converter_lexicon, &newlines)) {
