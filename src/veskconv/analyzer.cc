@@ -82,17 +82,19 @@ void write_key(vesk_writer *fp2, std::string_view name) {
 }
 
 // A field's key; the node keeps its text, with room to copy it as a block.
+__attribute__((noinline)) void make_key(vesk_def_node *field) {
+  std::string_view name(field->name, field->name_length);
+  bool reserved = is_lua_reserved(name);
+  field->key_length = name.size() + (reserved ? 7 : 3);
+  field->key = vesk_def_key_room(field);  // zeroed, key_length + 16 long
+  char *k = field->key;
+  if (reserved) *k++ = '[', *k++ = '"';
+  memcpy(k, name.data(), name.size());
+  memcpy(k + name.size(), reserved ? "\"] = " : " = ", reserved ? 5 : 3);
+}
+
 void write_key(vesk_writer *fp2, vesk_def_node *field) {
-  if (!field->key) {
-    std::string_view name(field->name, field->name_length);
-    bool reserved = is_lua_reserved(name);
-    field->key_length = name.size() + (reserved ? 7 : 3);
-    field->key = vesk_def_key_room(field);  // zeroed, key_length + 16 long
-    char *k = field->key;
-    if (reserved) *k++ = '[', *k++ = '"';
-    memcpy(k, name.data(), name.size());
-    memcpy(k + name.size(), reserved ? "\"] = " : " = ", reserved ? 5 : 3);
-  }
+  if (!field->key) make_key(field);
   vesk_write_padded(fp2, field->key, field->key_length);
 }
 
@@ -245,6 +247,26 @@ bool plain_value_stands(const vesk_reader *fp, vesk_span t) {
          (exponent == t.length || s[exponent] == 'e') && number_stands(s, t.length);
 }
 
+// The length of the double-quoted string at p in the block when it is at
+// most 16 long, ends inside the block and has nothing to escape; else 0.
+// Its closing quote is the first of the 16 bytes after the opening one that
+// is a quote, a backslash (the finder leaves those strings to the whole
+// scan) or a character to escape.
+inline size_t short_plain_string_at(const unsigned char *b, size_t p, size_t end) {
+#if defined(__SSE2__)
+  if (b[p] != '"') return 0;
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + p + 1));  // the reader's slack holds 16
+  __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+                              _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_setzero_si128()));
+  size_t k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(stop)) | 0x10000));
+  if (k < 15 && b[p + 1 + k] == '"' && p + 1 + k < end) return k + 2;  // at most 16 with the quotes
+#else
+  (void)b, (void)p, (void)end;
+#endif
+  return 0;
+}
+
 // The next token, in *t, and whether it is a value that plain_value_stands
 // accepts.  A number of the common shapes is found without the walk to the
 // end of its word.  Inline in the value loops: the call's saving and
@@ -260,22 +282,10 @@ __attribute__((always_inline)) inline bool plain_value_ahead(const vesk_reader *
     *t = {p, n, newlines};
     return true;
   }
-#if defined(__SSE2__)
-  if (b[p] == '"') {
-    // A short string: its closing quote is the first of the 16 bytes after
-    // the opening one that is a quote, a backslash (the finder leaves those
-    // strings to the whole scan) or a character to escape.
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + p + 1));
-    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
-                                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_setzero_si128()));
-    size_t k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(stop)) | 0x10000));
-    if (k < 15 && b[p + 1 + k] == '"' && p + 1 + k < fp->end) {  // at most 16 with the quotes
-      *t = {p, k + 2, newlines};
-      return true;
-    }
+  if (size_t n = short_plain_string_at(b, p, fp->end)) {
+    *t = {p, n, newlines};
+    return true;
   }
-#endif
   *t = vesk_plain_token_at(b, p, fp->end, &vesk_converter_lexicon, newlines);
   return plain_value_stands(fp, *t);
 }
@@ -295,6 +305,102 @@ void write_plain_value(vesk_reader *fp, vesk_writer *fp2, vesk_span t, const cha
     write(fp2, after);
   }
   fp->pos = t.start + t.length;
+}
+
+// How a run of plain values ended (see copy_plain_values).
+enum run_end { RUN_STOPPED, RUN_CLOSED, RUN_OPENS_STRUCT, RUN_OPENS_ARRAY };
+
+// Copies the run of plain values from the reader's position on, each after
+// the key of the field that follows *field (the first child of defroot
+// after nullptr) when Keyed: the bulk of all data.  The positions of the
+// reader and the writer stay in locals, which the stores of the text
+// cannot alias.  The run ends at the closer of the value (written: "},\n"),
+// after the opener of a nested struct or array value (with its key), or in
+// front of the first token that goes the whole way: any other, and any
+// whose field is missing.  *field is the last field written.
+template <bool Keyed>
+__attribute__((always_inline)) inline run_end copy_plain_values(vesk_reader *fp, vesk_writer *fp2,
+                                                               vesk_def_node *defroot, vesk_def_node **field,
+                                                               int *count) {
+  const unsigned char *cls = vesk_converter_lexicon.cls;
+  const unsigned char *b = fp->buffer;
+  size_t p = fp->pos, end = fp->end;
+  char *out = fp2->buffer;
+  size_t used = fp2->used;
+  vesk_def_node *const *next = nullptr;
+  if constexpr (Keyed) next = *field ? &(*field)->next : &defroot->child;
+  run_end result = RUN_STOPPED;
+  for (;;) {
+    // White space and separators say nothing here; a comment goes the whole way.
+    for (;;) {
+      if (b[p] == ' ' && !(cls[b[p + 1]] & VESK_CC_WHITE))  // the most frequent gap, in one test
+        p++;
+      else
+        while (cls[b[p]] & VESK_CC_WHITE) p++;  // the sentinel stops it
+      if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
+      p++;
+    }
+    if (p >= end) break;
+    unsigned char c = b[p];
+    size_t n = short_plain_string_at(b, p, end);
+    if (!n) {
+      if (c == (Keyed ? '}' : ']')) {
+        if (VESK_WRITER_BLOCK - used < 3) break;
+        memcpy(out + used, "},\n", 3);
+        used += 3;
+        p++;
+        result = RUN_CLOSED;
+        break;
+      }
+      if (c == '{' || c == '[') {
+        n = 1;  // a key, then the nested value goes its own way
+      } else {
+        n = vesk_plain_decimal_at(b + p);  // the reader's slack holds 16
+        if (!n || p + n >= end) break;
+      }
+    }
+    vesk_def_node *f = nullptr;
+    size_t key_length = 0;
+    if constexpr (Keyed) {
+      f = *next;
+      if (!f) break;  // the whole way reports it
+      if (!f->key) make_key(f);
+      key_length = f->key_length;
+    }
+    size_t room = key_length + 16 + 16 + 2;  // key and value are copied as blocks of 16
+    if (room > VESK_WRITER_BLOCK - used) {
+      fp2->used = used;
+      vesk_flush_writer(fp2);
+      used = fp2->used;
+      if (room > VESK_WRITER_BLOCK - used) break;
+    }
+    char *to = out + used;
+    if constexpr (Keyed) {
+      if (key_length <= 16)
+        memcpy(to, f->key, 16);  // the key room holds 16 more
+      else
+        memcpy(to, f->key, key_length);
+      to += key_length;
+      *field = f;
+      next = &f->next;
+      ++*count;
+    }
+    if (n == 1 && (c == '{' || c == '[')) {
+      used = static_cast<size_t>(to - out);
+      p++;
+      result = c == '{' ? RUN_OPENS_STRUCT : RUN_OPENS_ARRAY;
+      break;
+    }
+    memcpy(to, b + p, 16);
+    to += n;
+    to[0] = ',';
+    to[1] = ' ';
+    used = static_cast<size_t>(to + 2 - out);
+    p += n;
+  }
+  fp->pos = p;
+  fp2->used = used;
+  return result;
 }
 
 bool is(const vesk_token *xt, std::string_view word) { return text(xt) == word; }
@@ -398,6 +504,12 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   int i = 0;
   vesk_def_node *field = nullptr;
   for (;;) {
+    switch (copy_plain_values<true>(fp, fp2, defroot, &field, &i)) {
+      case RUN_CLOSED: return 1;
+      case RUN_OPENS_STRUCT: vesk_analyze_data_variable_value_struct(fp, fp2, xt, field, depth + 1); continue;
+      case RUN_OPENS_ARRAY: vesk_analyze_data_variable_value_array(fp, fp2, xt, field, depth + 1); continue;
+      case RUN_STOPPED: break;
+    }
     vesk_span t;
     bool plain = plain_value_ahead(fp, &t);
     if (!plain) {
@@ -433,6 +545,12 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
   check_depth(depth);
   write(fp2, "{ ");
   for (;;) {
+    switch (copy_plain_values<false>(fp, fp2, defroot, nullptr, nullptr)) {
+      case RUN_CLOSED: return 1;
+      case RUN_OPENS_STRUCT: vesk_analyze_data_variable_value_struct(fp, fp2, xt, defroot, depth + 1); continue;
+      case RUN_OPENS_ARRAY: vesk_analyze_data_variable_value_array(fp, fp2, xt, defroot, depth + 1); continue;
+      case RUN_STOPPED: break;
+    }
     vesk_span t;
     if (plain_value_ahead(fp, &t)) {
       write_plain_value(fp, fp2, t, ", ");

@@ -107,13 +107,23 @@ inline bool vesk_is_plain_decimal(const char *s, size_t n) {
 // none.  Its end is found in the same 16 bytes, without a walk over them.
 inline size_t vesk_plain_decimal_at(const unsigned char *s) {
 #if defined(__SSE2__)
+  // One load and one set of masks serve both the end and the shape.
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
   __m128i t = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-  __m128i chars = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t), _mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
-  unsigned run = static_cast<unsigned>(_mm_movemask_epi8(chars)) | (s[0] == '-');
-  size_t n = static_cast<size_t>(__builtin_ctz(~run));  // bit 16 of ~run is set
+  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
+  unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+  unsigned sign = s[0] == '-';
+  size_t n = static_cast<size_t>(__builtin_ctz(~(digits | points | sign)));  // bit 16 of the complement is set
   if (n - 1 >= 15 || !(vesk_converter_lexicon.cls[s[n]] & VESK_CC_ENDS_WORD)) return 0;  // none, or 16 or more
-  return vesk_is_plain_decimal(reinterpret_cast<const char *>(s), n) ? n : 0;
+  // Up to the end, every character after the sign is a digit or a point.
+  unsigned body = ((1u << n) - 1) & ~sign;
+  digits &= body;
+  points &= body;
+  unsigned first = 1u << sign;
+  bool shape = ((points & (points - 1)) == 0) & ((points & ~((digits >> 1) & (digits << 1))) == 0) &
+               ((digits & first) != 0);
+  bool zero = s[sign] == '0';
+  return shape & (!zero | (body == first) | ((points & (first << 1)) != 0)) ? n : 0;
 #else
   (void)s;
   return 0;
