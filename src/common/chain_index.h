@@ -39,9 +39,8 @@ struct vesk_chain_index {
 // before them; shorter names are read in two overlapping halves, or three
 // bytes): a loop per character costs a multiplication in a chain for each,
 // and mispredicts its exit once per name.
-inline size_t vesk_hash_name(const char *name) {
+inline size_t vesk_hash_bytes(const char *name, size_t n) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(name);
-  size_t n = strlen(name);
   const uint64_t k = 0xff51afd7ed558ccdull;
   uint64_t h = 0x9e3779b97f4a7c15ull ^ n, w;
   if (n >= 8) {
@@ -64,6 +63,18 @@ inline size_t vesk_hash_name(const char *name) {
   h *= 0xc4ceb9fe1a85ec53ull;
   h ^= h >> 29;
   return static_cast<size_t>(h);
+}
+
+inline size_t vesk_hash_name(const char *name) { return vesk_hash_bytes(name, strlen(name)); }
+
+// Whether the entry's name is the n characters at name; an entry that
+// keeps the length of its name is compared with it first.
+template <typename Entry>
+inline bool vesk_name_is(const Entry *e, const char *name, size_t n) {
+  if constexpr (requires { e->name_length; })
+    return e->name_length == n && memcmp(e->name, name, n) == 0;
+  else
+    return strncmp(e->name, name, n) == 0 && e->name[n] == '\0';
 }
 
 // Enters entry, whose name has the hash h, unless its name is there.
@@ -117,20 +128,27 @@ vesk_chain_index<Entry> *vesk_current_index(vesk_chain_index<Entry> **slot, Entr
   return ix;
 }
 
-// The first entry named name in the chain from first, or null.
+// The first entry whose name is the n characters at name (no NUL among
+// them) in the chain from first, or null.
 template <typename Entry>
-Entry *vesk_find_in_chain(vesk_chain_index<Entry> **slot, Entry *first, const char *name) {
+Entry *vesk_find_in_chain(vesk_chain_index<Entry> **slot, Entry *first, const char *name, size_t n) {
   if (!*slot) {  // a short chain is walked; a long one gets its index
     Entry *e = first;
     for (int steps = 0; e && steps < VESK_SHORT_WALK; e = e->next, steps++)
-      if (strcmp(e->name, name) == 0) return e;
+      if (vesk_name_is(e, name, n)) return e;
     if (!e) return nullptr;
   }
   vesk_chain_index<Entry> *ix = vesk_current_index(slot, first);
-  size_t mask = ix->slot_count - 1, h = vesk_hash_name(name);
+  size_t mask = ix->slot_count - 1, h = vesk_hash_bytes(name, n);
   for (size_t i = h & mask; ix->slots[i].entry; i = (i + 1) & mask)
-    if (ix->slots[i].hash == h && strcmp(ix->slots[i].entry->name, name) == 0) return ix->slots[i].entry;
+    if (ix->slots[i].hash == h && vesk_name_is(ix->slots[i].entry, name, n)) return ix->slots[i].entry;
   return nullptr;
+}
+
+// The first entry named name in the chain from first, or null.
+template <typename Entry>
+Entry *vesk_find_in_chain(vesk_chain_index<Entry> **slot, Entry *first, const char *name) {
+  return vesk_find_in_chain(slot, first, name, strlen(name));
 }
 
 // The entry at position index (from 0) of the chain from first, or null.

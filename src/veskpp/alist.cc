@@ -8,8 +8,10 @@
 vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *definition) {
   vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, sizeof(vesk_definition_alist)));
   entry->name = xstrdup(name);
-  entry->definition = xstrdup(definition);
+  entry->name_length = strlen(name);
   entry->definition_length = strlen(definition);
+  entry->definition = static_cast<char *>(xcalloc(entry->definition_length + 1 + VESK_DEFINITION_PADDING, 1));
+  memcpy(entry->definition, definition, entry->definition_length);
   return entry;
 }
 
@@ -52,6 +54,10 @@ const char *vesk_find_definition_from_definition_alist(vesk_definition_alist *xa
 
 const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name) {
   return xalist ? vesk_find_in_chain(&xalist->index, xalist, name) : nullptr;
+}
+
+const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name, size_t n) {
+  return xalist ? vesk_find_in_chain(&xalist->index, xalist, name, n) : nullptr;
 }
 
 const vesk_definition_alist *vesk_find_macro_or_exit(vesk_definition_alist *xalist, const char *name) {

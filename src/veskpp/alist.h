@@ -7,10 +7,13 @@
 
 #include "chain_index.h"
 
+constexpr size_t VESK_DEFINITION_PADDING = 16;
+
 struct vesk_definition_alist {
   char *name;
-  char *definition;
+  char *definition;          // followed by 16 zero bytes, so that it can be copied in blocks of 16
   size_t definition_length;
+  size_t name_length;
   vesk_definition_alist *next;
   // Beside the chain, so that appends and lookups need not walk it:
   vesk_definition_alist *last;                    // an entry at or near the end
@@ -29,6 +32,8 @@ const char *vesk_find_definition_from_definition_alist_or_exit(vesk_definition_a
                                                                const char *name);
 // The entry whose definition the functions above find for name.
 const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name);
+// The same for the n characters at name (no NUL among them).
+const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name, size_t n);
 const vesk_definition_alist *vesk_find_macro_or_exit(vesk_definition_alist *xalist, const char *name);
 
 #endif

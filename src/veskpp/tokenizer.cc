@@ -128,16 +128,12 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       if (!vesk_identifier_chars.letter[b[name]]) break;
       for (size_t run = 16; run == 16; name_end += run) run = vesk_identifier_run(b + name_end);  // the sentinel stops it
       size_t n = name_end - name;
-      char key[64];
-      if (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end || n >= sizeof key) break;
-      if (b[name] >= 'a' && b[name] <= 'z' &&
-          classify_word(std::string_view(reinterpret_cast<const char *>(b + name), n)) != TT_SPECIFIER)
-        break;
-      memcpy(key, b + name, n);
-      key[n] = '\0';
-      const vesk_definition_alist *macro = vesk_find_macro(macros, key);
+      if (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
+      const char *key = reinterpret_cast<const char *>(b + name);
+      if (b[name] >= 'a' && b[name] <= 'z' && classify_word(std::string_view(key, n)) != TT_SPECIFIER) break;
+      const vesk_definition_alist *macro = vesk_find_macro(macros, key, n);
       if (!macro) break;  // the whole way reports it, after the output before it
-      size_t room = t.newlines + macro->definition_length + 1;
+      size_t room = t.newlines + macro->definition_length + 1 + VESK_DEFINITION_PADDING;  // copied in blocks of 16
       if (room > VESK_WRITER_BLOCK - used) {
         out->used = used;
         vesk_flush_writer(out);
@@ -145,11 +141,14 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
         if (room > VESK_WRITER_BLOCK) break;
       }
       char *to = buffer + used;
-      memset(to, '\n', t.newlines);
+      if (t.newlines > 1)
+        memset(to, '\n', t.newlines);
+      else
+        to[0] = '\n';  // overwritten by the definition when there is no line feed
       to += t.newlines;
-      memcpy(to, macro->definition, macro->definition_length);
+      for (size_t i = 0; i < macro->definition_length; i += 16) memcpy(to + i, macro->definition + i, 16);
       to[macro->definition_length] = ' ';
-      used += room;
+      used += room - VESK_DEFINITION_PADDING;
       pos = name_end;
       continue;
     }

@@ -165,6 +165,10 @@ TEST(MacroTable, LookupsAgreeWithAPlainWalk) {
           const char *found = vesk_find_definition_from_definition_alist(from, name.c_str());
           ASSERT_EQ(found, expected ? expected->definition : nullptr)
               << "round " << round << ", after " << i << " appends, name " << name;
+          // By the characters at the front of a longer text: m1 within "m12tail".
+          std::string longer = name + "2tail";
+          ASSERT_EQ(vesk_find_macro(from, longer.c_str(), name.size()), expected)
+              << "round " << round << ", after " << i << " appends, name " << name << " in " << longer;
         }
       }
     }
