@@ -6,12 +6,17 @@
 #include <libiberty/libiberty.h>
 
 vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *definition) {
-  vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, sizeof(vesk_definition_alist)));
-  entry->name = xstrdup(name);
-  entry->name_length = strlen(name);
-  entry->definition_length = strlen(definition);
-  entry->definition = static_cast<char *>(xcalloc(entry->definition_length + 1 + VESK_DEFINITION_PADDING, 1));
-  memcpy(entry->definition, definition, entry->definition_length);
+  // The entry, its name and its definition are one allocation, in that
+  // order: a lookup that finds the entry finds the rest beside it.
+  size_t name_length = strlen(name), definition_length = strlen(definition);
+  size_t size = sizeof(vesk_definition_alist) + name_length + 1 + definition_length + 1 + VESK_DEFINITION_PADDING;
+  vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, size));
+  entry->name = reinterpret_cast<char *>(entry + 1);
+  memcpy(entry->name, name, name_length);
+  entry->name_length = name_length;
+  entry->definition = entry->name + name_length + 1;
+  memcpy(entry->definition, definition, definition_length);
+  entry->definition_length = definition_length;
   return entry;
 }
 
@@ -35,8 +40,6 @@ void vesk_free_definition_alist(vesk_definition_alist *xalist) {
   while (xalist) {  // in a loop: a table may hold millions of macros
     vesk_definition_alist *next = xalist->next;
     vesk_free_chain_index(xalist->index);
-    free(xalist->name);
-    free(xalist->definition);
     free(xalist);
     xalist = next;
   }

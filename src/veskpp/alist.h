@@ -4,6 +4,11 @@
 #define VESK_PP_ALIST_H
 
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chain_index.h"
 
@@ -34,6 +39,40 @@ const char *vesk_find_definition_from_definition_alist_or_exit(vesk_definition_a
 const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name);
 // The same for the n characters at name (no NUL among them).
 const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name, size_t n);
+// The same for the n characters at name (no NUL among them).
+const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name, size_t n);
+
+// Whether an entry's name is the n characters at name, 16 bytes at a time:
+// an entry's name has its definition and 16 more bytes after it, and 16
+// bytes from name on can be read, as in the reader's block.
+inline bool vesk_same_name_16(const char *entry_name, const char *name, size_t n) {
+#if defined(__SSE2__)
+  for (size_t i = 0;; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entry_name + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
+    unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    if (n - i <= 16) return (~same & ((1u << (n - i)) - 1)) == 0;
+    if (same != 0xffff) return false;
+  }
+#else
+  return memcmp(entry_name, name, n) == 0;
+#endif
+}
+
+// vesk_find_macro for a name of n characters in the reader's block, inline
+// for the loop that copies plain tokens.
+inline const vesk_definition_alist *vesk_find_macro_in_block(vesk_definition_alist *xalist, const char *name,
+                                                             size_t n) {
+  if (!xalist || !xalist->index) return vesk_find_macro(xalist, name, n);  // a short table is walked
+  vesk_chain_index<vesk_definition_alist> *ix = vesk_current_index(&xalist->index, xalist);
+  size_t mask = ix->slot_count - 1, h = vesk_hash_bytes(name, n);
+  for (size_t i = h & mask; ix->slots[i].entry; i = (i + 1) & mask) {
+    const vesk_definition_alist *e = ix->slots[i].entry;
+    if (ix->slots[i].hash == h && e->name_length == n && vesk_same_name_16(e->name, name, n)) return e;
+  }
+  return nullptr;
+}
+
 const vesk_definition_alist *vesk_find_macro_or_exit(vesk_definition_alist *xalist, const char *name);
 
 #endif

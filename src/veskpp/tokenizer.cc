@@ -131,7 +131,7 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       if (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
       const char *key = reinterpret_cast<const char *>(b + name);
       if (b[name] >= 'a' && b[name] <= 'z' && classify_word(std::string_view(key, n)) != TT_SPECIFIER) break;
-      const vesk_definition_alist *macro = vesk_find_macro(macros, key, n);
+      const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, key, n);  // the reader's slack holds 16
       if (!macro) break;  // the whole way reports it, after the output before it
       size_t room = t.newlines + macro->definition_length + 1 + VESK_DEFINITION_PADDING;  // copied in blocks of 16
       if (room > VESK_WRITER_BLOCK - used) {

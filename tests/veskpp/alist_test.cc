@@ -169,6 +169,9 @@ TEST(MacroTable, LookupsAgreeWithAPlainWalk) {
           std::string longer = name + "2tail";
           ASSERT_EQ(vesk_find_macro(from, longer.c_str(), name.size()), expected)
               << "round " << round << ", after " << i << " appends, name " << name << " in " << longer;
+          longer.append(16, ' ');  // the block lookup reads 16 bytes at a time
+          ASSERT_EQ(vesk_find_macro_in_block(from, longer.c_str(), name.size()), expected)
+              << "round " << round << ", after " << i << " appends, name " << name << " in " << longer;
         }
       }
     }
@@ -206,3 +209,51 @@ TEST(MacroTable, LookupSeesEntriesAppendedAfterIt) {
 }
 
 }  // namespace
+
+// Long names that differ only in their last character, or in length, around
+// the 16-byte steps of the block lookup; the table is long enough to be
+// indexed.
+TEST(MacroTable, BlockLookupComparesWholeNames) {
+  vesk_definition_alist *head = vesk_new_definition_alist("", "");
+  for (int i = 0; i < 40; i++) vesk_add_definition_alist(head, name_of("filler", i).c_str(), "f");
+  std::vector<std::string> names;
+  for (size_t n : {1, 15, 16, 17, 31, 32, 33, 48}) {
+    std::string base(n - 1, 'K');
+    for (char last : {'a', 'b'}) names.push_back(base + last);
+  }
+  for (const std::string &name : names) vesk_add_definition_alist(head, name.c_str(), ("d_" + name).c_str());
+  EXPECT_EQ(vesk_find_macro(head, "filler0"), head->next);  // builds the index
+  for (const std::string &name : names) {
+    for (const std::string &text : {name + std::string(16, ' '), name + "x" + std::string(16, ' ')}) {
+      const vesk_definition_alist *found = vesk_find_macro_in_block(head, text.c_str(), name.size());
+      ASSERT_NE(found, nullptr) << name;
+      EXPECT_EQ(found->name, name);
+      EXPECT_EQ(std::string(found->definition), "d_" + name);
+    }
+    std::string shorter = name.substr(0, name.size() - 1) + "c" + std::string(16, ' ');
+    EXPECT_EQ(vesk_find_macro_in_block(head, shorter.c_str(), name.size()), nullptr) << shorter;
+  }
+  vesk_free_definition_alist(head);
+}
+
+// The 16-byte name comparison of the block lookup, on its own: a lookup
+// reaches it only when two names' hashes agree.
+TEST(MacroTable, SameName16) {
+  struct Case {
+    std::string entry, text;
+    size_t n;
+    bool same;
+  };
+  std::string k15(15, 'K'), k31(31, 'K');
+  const Case cases[] = {
+      {"a", "a", 1, true},          {"a", "b", 1, false},           {"ab", "ab", 2, true},
+      {k15 + "a", k15 + "a", 16, true}, {k15 + "a", k15 + "b", 16, false}, {"b" + k15, "c" + k15, 16, false},
+      {k15 + "ab", k15 + "ab", 17, true}, {k15 + "ab", k15 + "ac", 17, false}, {k15 + "ab", k15 + "bb", 17, false},
+      {k31 + "z", k31 + "z", 32, true}, {k31 + "z", k31 + "y", 32, false}, {k31 + "zq", k31 + "zr", 33, false},
+      {"abc", "abd", 2, true},       // only n characters count
+  };
+  for (const Case &c : cases) {
+    std::string entry = c.entry + std::string(32, '\0'), text = c.text + std::string(32, '#');
+    EXPECT_EQ(vesk_same_name_16(entry.c_str(), text.c_str(), c.n), c.same) << c.entry << " / " << c.text << " / " << c.n;
+  }
+}
