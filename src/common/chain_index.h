@@ -35,30 +35,38 @@ struct vesk_chain_index {
   Entry *last;       // the last entry covered
 };
 
-// Takes the name eight bytes at a time (the last eight overlap the ones
-// before them; shorter names are read in two overlapping halves, or three
-// bytes): a loop per character costs a multiplication in a chain for each,
-// and mispredicts its exit once per name.
+// Takes the name eight bytes at a time (the first and the last eight, which
+// may overlap, then the ones between them; shorter names are read in two
+// overlapping halves, or three bytes): a loop per character costs a
+// multiplication in a chain for each, and mispredicts its exit once per
+// name.  The first and the last eight are multiplied side by side, so that
+// a name of up to 16 characters waits for two multiplications in a row.
 inline size_t vesk_hash_bytes(const char *name, size_t n) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(name);
   const uint64_t k = 0xff51afd7ed558ccdull;
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ n, w;
+  uint64_t h;
   if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8) {
+    uint64_t first, last, w;
+    memcpy(&first, s, 8);
+    memcpy(&last, s + n - 8, 8);
+    h = ((first ^ 0x9e3779b97f4a7c15ull) * k) ^ ((last ^ n) * 0x94d049bb133111ebull);
+    for (size_t i = 8; i + 8 < n; i += 8) {
       memcpy(&w, s + i, 8);
       h = (h ^ w) * k;
       h ^= h >> 32;
     }
-    memcpy(&w, s + n - 8, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, s, 4);
-    memcpy(&b, s + n - 4, 4);
-    w = static_cast<uint64_t>(a) << 32 | b;
   } else {
-    w = n ? static_cast<uint64_t>(s[0]) << 16 | static_cast<uint64_t>(s[n / 2]) << 8 | s[n - 1] : 0;
+    uint64_t w;
+    if (n >= 4) {
+      uint32_t a, b;
+      memcpy(&a, s, 4);
+      memcpy(&b, s + n - 4, 4);
+      w = static_cast<uint64_t>(a) << 32 | b;
+    } else {
+      w = n ? static_cast<uint64_t>(s[0]) << 16 | static_cast<uint64_t>(s[n / 2]) << 8 | s[n - 1] : 0;
+    }
+    h = (0x9e3779b97f4a7c15ull ^ n ^ w) * k;
   }
-  h = (h ^ w) * k;
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ull;
   h ^= h >> 29;

@@ -170,10 +170,29 @@ __attribute__((always_inline)) inline vesk_span vesk_plain_token_at(const unsign
     return {start, p - start, newlines};
   }
   if (c != '"') return {start, 0, 0};
+#if defined(__SSE2__)
+  // Sixteen characters at a time: strings are longer than words, and a walk
+  // over them mispredicts its exit once per string.
+  for (p++;; p += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + p));  // the reader's slack holds 16
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+                                 _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(VESK_READER_SENTINEL))));
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    for (; m; m &= m - 1) {
+      size_t q = p + static_cast<size_t>(__builtin_ctz(m));
+      if (q >= end || b[q] != VESK_READER_SENTINEL) break;  // the sentinel stops it
+    }
+    if (m) {
+      p += static_cast<size_t>(__builtin_ctz(m));
+      break;
+    }
+  }
+#else
   for (p++;; p++) {
     while (!(cls[b[p]] & VESK_CC_STRING_STOP)) p++;  // the sentinel stops it
     if (p >= end || b[p] != VESK_READER_SENTINEL) break;
   }
+#endif
   if (p >= end || b[p] != '"') return {start, 0, 0};
   return {start, p + 1 - start, newlines};
 }

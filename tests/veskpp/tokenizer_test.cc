@@ -197,6 +197,7 @@ TEST(Tokenizer, PlainTokensAcrossBlockBoundariesComeOutTheSame) {
       {"abc defgh", "abc defgh "},
       {"a_rather_long_word_of_thirty_two x", "a_rather_long_word_of_thirty_two x "},
       {"\"s t\" \"u;v\" x", "\"s t\" \"u;v\" x "},
+      {"\"a string; longer than 16; with semicolons;\" y", "\"a string; longer than 16; with semicolons;\" y "},
       {"a,b;c", "a b c "},
       {"a // c\nd", "a \nd "},
       {"a /* \n*/ d", "a \nd "},
