@@ -191,7 +191,8 @@ def compare(args, work):
             note("%s failed on %s (%s)%s" % (p[0], p[1], res["error"], "" if p[7] else "; skipped"))
             continue
         ref = by_index.get(p[6]) if p[6] is not None else None
-        r = (p[0], p[1], p[2], statistics.median(res["times"]), res["rss"], ref, statistics.median(res["cpu"]))
+        r = (p[0], p[1], p[2], statistics.median(res["times"]), res["rss"], ref, statistics.median(res["cpu"]),
+             paired(p, res, plan[p[6]], results[p[6]]) if ref else None)
         by_index[i] = r
         rows.append(r)
 
@@ -199,31 +200,41 @@ def compare(args, work):
         note("/usr/bin/time not found: peak RSS includes the harness's own image (an upper bound)")
     print("| program | input | MB | MB/s | × `wc -w` | MB/s of CPU time | × `wc -w` | peak RSS |")
     print("|---|---|---:|---:|---:|---:|---:|---:|")
-    for label, what, nbytes, seconds, rss, ref, cpu in rows:
+    for label, what, nbytes, seconds, rss, ref, cpu, ratios in rows:
         speed = nbytes / MB / seconds
         cspeed = nbytes / MB / cpu if cpu > 0 else float("inf")
         ratio = cratio = ""
         if ref:
-            ratio = "%.2f" % (speed / (ref[2] / MB / ref[3]))
-            cratio = "%.2f" % (cspeed / (ref[2] / MB / ref[6])) if ref[6] > 0 and cpu > 0 else ""
+            ratio = "%.2f" % ratios[0]
+            cratio = "%.2f" % ratios[1] if ratios[1] else ""
         elif label.startswith("`LC_ALL"):
             ratio = cratio = "1.00"
         print("| %s | %s | %.1f | %.1f | %s | %.1f | %s | %s |"
               % (label, what, nbytes / MB, speed, ratio, cspeed, cratio, mem(rss)))
     print()
     print("(MB/s: the input's size over the median wall-clock time; MB/s of CPU time: over the median")
-    print("user and system time, the steadier figure on a machine with other load)")
+    print("user and system time, the steadier figure on a machine with other load; × `wc -w`: the median")
+    print("of the ratios of the rounds, each program against `wc -w` on the same bytes in the same round)")
     print()
     for label, target in (("`veskpp`", 3), ("`vesk2lua`", 2)):
         for r in rows:
             if r[0] == label and r[5]:
-                speed = r[2] / r[3]
-                ref = r[5][2] / r[5][3]
-                cpu = (r[5][6] / r[6]) if r[6] > 0 else float("inf")
-                print("- %s is %.2f times as fast as `LC_ALL=C wc -w` on the same bytes (%.2f in CPU time; "
-                      "target: at least %d)" % (label, speed / ref, cpu, target))
+                cpu = ("%.2f" % r[7][1]) if r[7][1] else "?"
+                print("- %s is %.2f times as fast as `LC_ALL=C wc -w` on the same bytes (%s in CPU time; "
+                      "target: at least %d)" % (label, r[7][0], cpu, target))
     print(flush=True)
     return failed
+
+
+def paired(p, res, ref_p, ref_res):
+    """The speed of p over that of its reference, in wall-clock and in CPU
+    time: the median of the ratios of the rounds, in which each program ran
+    right after the reference, so that a slow spell of the machine that
+    falls on one round moves both sides of its ratio."""
+    def median_ratio(ours, theirs):
+        ratios = [(p[2] / t) / (ref_p[2] / rt) for t, rt in zip(ours, theirs) if t > 0 and rt > 0]
+        return statistics.median(ratios) if ratios else None
+    return median_ratio(res["times"], ref_res["times"]), median_ratio(res["cpu"], ref_res["cpu"])
 
 
 # ---- flat memory through a pipe ----

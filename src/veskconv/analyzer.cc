@@ -328,7 +328,9 @@ __attribute__((always_inline)) inline run_end copy_plain_values(vesk_reader *fp,
   char *out = fp2->buffer;
   size_t used = fp2->used;
   vesk_def_node *const *next = nullptr;
-  if constexpr (Keyed) next = *field ? &(*field)->next : &defroot->child;
+  int counted = 0;
+  vesk_def_node *last = nullptr;  // counted and last: *count and *field, kept in registers
+  if constexpr (Keyed) next = *field ? &(*field)->next : &defroot->child, counted = *count, last = *field;
   run_end result = RUN_STOPPED;
   for (;;) {
     // White space and separators say nothing here; a comment goes the whole way.
@@ -381,9 +383,9 @@ __attribute__((always_inline)) inline run_end copy_plain_values(vesk_reader *fp,
       else
         memcpy(to, f->key, key_length);
       to += key_length;
-      *field = f;
+      last = f;
       next = &f->next;
-      ++*count;
+      counted++;
     }
     if (n == 1 && (c == '{' || c == '[')) {
       used = static_cast<size_t>(to - out);
@@ -400,6 +402,7 @@ __attribute__((always_inline)) inline run_end copy_plain_values(vesk_reader *fp,
   }
   fp->pos = p;
   fp2->used = used;
+  if constexpr (Keyed) *count = counted, *field = last;
   return result;
 }
 
