@@ -12,11 +12,11 @@
 
 #include "chain_index.h"
 
-constexpr size_t VESK_DEFINITION_PADDING = 16;
+constexpr size_t VESK_DEFINITION_PADDING = 32;
 
 struct vesk_definition_alist {
   char *name;
-  char *definition;          // followed by 16 zero bytes, so that it can be copied in blocks of 16
+  char *definition;          // followed by 32 zero bytes, so that it can be copied in blocks
   size_t definition_length;
   size_t name_length;
   vesk_definition_alist *next;

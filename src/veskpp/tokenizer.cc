@@ -133,7 +133,7 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       if (b[name] >= 'a' && b[name] <= 'z' && classify_word(std::string_view(key, n)) != TT_SPECIFIER) break;
       const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, key, n);  // the reader's slack holds 16
       if (!macro) break;  // the whole way reports it, after the output before it
-      size_t room = t.newlines + macro->definition_length + 1 + VESK_DEFINITION_PADDING;  // copied in blocks of 16
+      size_t room = t.newlines + macro->definition_length + 1 + VESK_DEFINITION_PADDING;  // copied in blocks
       if (room > VESK_WRITER_BLOCK - used) {
         out->used = used;
         vesk_flush_writer(out);
@@ -146,7 +146,10 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       else
         to[0] = '\n';  // overwritten by the definition when there is no line feed
       to += t.newlines;
-      for (size_t i = 0; i < macro->definition_length; i += 16) memcpy(to + i, macro->definition + i, 16);
+      if (macro->definition_length <= 32)  // most: one copy of 32, without a loop whose exit varies
+        memcpy(to, macro->definition, 32);
+      else
+        for (size_t i = 0; i < macro->definition_length; i += 16) memcpy(to + i, macro->definition + i, 16);
       to[macro->definition_length] = ' ';
       used += room - VESK_DEFINITION_PADDING;
       pos = name_end;
