@@ -43,7 +43,7 @@ const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, cons
 const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name, size_t n);
 
 // Whether an entry's name is the n characters at name, 16 bytes at a time:
-// an entry's name has its definition and 16 more bytes after it, and 16
+// an entry's name has its definition and its padding after it, and 16
 // bytes from name on can be read, as in the reader's block.
 inline bool vesk_same_name_16(const char *entry_name, const char *name, size_t n) {
 #if defined(__SSE2__)
