@@ -39,8 +39,6 @@ const char *vesk_find_definition_from_definition_alist_or_exit(vesk_definition_a
 const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name);
 // The same for the n characters at name (no NUL among them).
 const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name, size_t n);
-// The same for the n characters at name (no NUL among them).
-const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, const char *name, size_t n);
 
 // Whether an entry's name is the n characters at name, 16 bytes at a time:
 // an entry's name has its definition and its padding after it, and 16
