@@ -108,11 +108,29 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
   return n;
 }
 
+// Makes room for `room' bytes in the output block, handing the block on
+// when it is full, and writes a token's line feeds there: returns where its
+// text goes, or nullptr when the room exceeds a block (the whole way writes
+// such a token).  *used stands for out->used, which the loop keeps in a local.
+__attribute__((always_inline)) inline char *start_output(vesk_writer *out, size_t *used, size_t room, size_t newlines) {
+  if (room > VESK_WRITER_BLOCK - *used) {
+    out->used = *used;
+    vesk_flush_writer(out);
+    *used = out->used;
+    if (room > VESK_WRITER_BLOCK) return nullptr;
+  }
+  char *to = out->buffer + *used;
+  if (newlines > 1)
+    memset(to, '\n', newlines);
+  else
+    to[0] = '\n';  // overwritten by the text when there is no line feed
+  return to + newlines;
+}
+
 void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_alist *macros) {
   // The positions stay in locals: the stores of the text could alias them.
   const unsigned char *b = fp->buffer;
   size_t pos = fp->pos, end = fp->end;
-  char *buffer = out->buffer;
   size_t used = out->used;
   for (;;) {
     vesk_span t = vesk_scan_plain_at(b, pos, end, &lexicon);
@@ -134,18 +152,8 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, key, n);  // the reader's slack holds 16
       if (!macro) break;  // the whole way reports it, after the output before it
       size_t room = t.newlines + macro->definition_length + 1 + VESK_DEFINITION_PADDING;  // copied in blocks
-      if (room > VESK_WRITER_BLOCK - used) {
-        out->used = used;
-        vesk_flush_writer(out);
-        used = out->used;
-        if (room > VESK_WRITER_BLOCK) break;
-      }
-      char *to = buffer + used;
-      if (t.newlines > 1)
-        memset(to, '\n', t.newlines);
-      else
-        to[0] = '\n';  // overwritten by the definition when there is no line feed
-      to += t.newlines;
+      char *to = start_output(out, &used, room, t.newlines);
+      if (!to) break;
       if (macro->definition_length <= 32)  // most: one copy of 32, without a loop whose exit varies
         memcpy(to, macro->definition, 32);
       else
@@ -156,18 +164,8 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       continue;
     }
     size_t room = t.newlines + t.length + 16;  // a short text is copied as a block of 16
-    if (room > VESK_WRITER_BLOCK - used) {
-      out->used = used;
-      vesk_flush_writer(out);
-      used = out->used;
-      if (room > VESK_WRITER_BLOCK) break;
-    }
-    char *to = buffer + used;
-    if (t.newlines > 1)
-      memset(to, '\n', t.newlines);
-    else
-      to[0] = '\n';  // overwritten by the text when there is no line feed
-    to += t.newlines;
+    char *to = start_output(out, &used, room, t.newlines);
+    if (!to) break;
     if (t.length <= 16)
       memcpy(to, text, 16);
     else
