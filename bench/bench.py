@@ -16,6 +16,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GEN = os.path.join(HERE, "gen.py")
 MB = 1000 * 1000
 SEED = 1
+# A tiny run proves that the benchmark runs; its figures are not compared with the targets.
+TINY = False
 
 
 def note(text):
@@ -220,8 +222,9 @@ def compare(args, work):
         for r in rows:
             if r[0] == label and r[5]:
                 cpu = ("%.2f" % r[7][1]) if r[7][1] else "?"
-                print("- %s is %.2f times as fast as `LC_ALL=C wc -w` on the same bytes (%s in CPU time; "
-                      "target: at least %d)" % (label, r[7][0], cpu, target))
+                goal = "" if TINY else "; target: at least %d" % target
+                print("- %s is %.2f times as fast as `LC_ALL=C wc -w` on the same bytes (%s in CPU time%s)"
+                      % (label, r[7][0], cpu, goal))
     print(flush=True)
     return failed
 
@@ -268,8 +271,11 @@ def memory(args, work):
                                                                           err.strip()[-200:]))
             failed.append(name)
             continue
-        print("| `%s` | %g | %.1f | %s | %s |" % (name, size, seconds, mem(rss),
-                                                  "met (< 20 MB)" if rss * 1024 < 20 * MB else "MISSED (< 20 MB)"))
+        if TINY:
+            verdict = "not compared (tiny run)"
+        else:
+            verdict = "met (< 20 MB)" if rss * 1024 < 20 * MB else "MISSED (< 20 MB)"
+        print("| `%s` | %g | %.1f | %s | %s |" % (name, size, seconds, mem(rss), verdict))
     print()
     print("(the seconds include the generator, which feeds the pipe at about 80 to 140 MB/s)")
     print(flush=True)
@@ -336,8 +342,8 @@ def scaling(args, work):
     counts = [10 ** 4 * 2 ** k for k in range(7)] + [10 ** 6]
     counts = [n for n in counts if n <= args.max]
     sizes = [s for s in [10, 20, 40, 80, 160, 320, 640, 1000] if s <= args.max_mb] or [args.max_mb / 2, args.max_mb]
-    print("## Scaling: CPU time (user and system, best of %d runs) and the ratio per doubling (target: at most 2.2)"
-          % args.runs)
+    print("## Scaling: CPU time (user and system, best of %d runs) and the ratio per doubling%s"
+          % (args.runs, "" if TINY else " (target: at most 2.2)"))
     print()
     header = "| direction | program | " + " | ".join(count_label(n) for n in counts) + " | worst step | first to last |"
     print(header)
@@ -451,6 +457,8 @@ def main():
     p.add_argument("--max-mb", type=float, default=1000, help="largest data size of the scaling series")
     p.add_argument("--keep", action="store_true", help="keep the generated files")
     args = p.parse_args()
+    global TINY
+    TINY = args.tiny
     if args.tiny:
         args.size = args.size or 0.3
         args.stream = args.stream or 2
@@ -469,6 +477,10 @@ def main():
         print()
         print(machine())
         print()
+        if TINY:
+            print("**Tiny run: it proves that the benchmark runs, and its figures mean nothing (inputs of a few")
+            print("hundred KB, a few rounds). Only a full run (`bench/run.sh`) compares them with the targets.**")
+            print()
         if args.scaling:
             failed = scaling(args, work)
         else:

@@ -25,7 +25,11 @@ install(FILES "${PROJECT_BINARY_DIR}/veskConfig.cmake" "${PROJECT_BINARY_DIR}/ve
               "${CMAKE_CURRENT_LIST_DIR}/VeskLua.cmake"
         DESTINATION "${VESK_INSTALL_CMAKEDIR}")
 
-# Debian package.
+# Debian package, made by vesk's own build only: a project that adds vesk as a
+# subproject keeps its own CPack settings.
+if(NOT VESK_TOP_LEVEL)
+  return()
+endif()
 set(VESK_PACKAGE_MAINTAINER "vesk developers <vesk@localhost>"
     CACHE STRING "Maintainer field of the Debian package (\"Name <address>\")")
 set(CPACK_PACKAGE_NAME "vesk")
