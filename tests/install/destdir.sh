@@ -24,6 +24,20 @@ for program in vesk2lua veskpp; do
   [ "$version" = "$program (vesk) 0.1.1" ] || fail "$program --version printed: $version"
 done
 
+# The licence, the editor files and the completions, where editors and shells look.
+while read -r from to; do
+  cmp "$source/$from" "$prefix/$to" || fail "$from is not installed as $to"
+done <<'FILES'
+LICENSE share/doc/vesk/LICENSE
+misc/vim/syntax/vesk.vim share/vim/vimfiles/syntax/vesk.vim
+misc/vim/ftdetect/vesk.vim share/vim/vimfiles/ftdetect/vesk.vim
+misc/vim/compiler/vesk.vim share/vim/vimfiles/compiler/vesk.vim
+misc/textmate/vesk.tmLanguage.json share/vesk/textmate/vesk.tmLanguage.json
+misc/completions/vesk.bash share/bash-completion/completions/veskpp
+misc/completions/vesk.bash share/bash-completion/completions/vesk2lua
+misc/completions/_vesk share/zsh/site-functions/_vesk
+FILES
+
 # The package configuration, with the module, where find_package looks.
 config=$(cd "$prefix" && find . -name veskConfig.cmake)
 case "$config" in

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The shell completions: bash completes each case of the table below to the
+# words listed (sorted), and zsh's completion system registers _vesk for both
+# programs.
+#   completion.sh MISC WORKDIR [ZSH]
+set -uo pipefail
+misc=$1 work=$2 zsh=${3:-}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$work/inc" "$work/out"
+: > "$work/main.vesk"
+: > "$work/-odd.vesk"
+cd "$work" || exit 1
+
+# shellcheck source=/dev/null
+source "$misc/completions/vesk.bash"
+complete -p veskpp vesk2lua > /dev/null || fail "vesk.bash registers no completion for both programs"
+
+# A command line (the last word is the one completed) | the words expected.
+cases=(
+  'veskpp --dep|--depfile --deptarget'
+  'veskpp --|--depfile --deptarget --help --line-markers --strict --version'
+  'veskpp -|--depfile --deptarget --help --line-markers --strict --version -D -I -h -v'
+  'vesk2lua --|--help --module --strict --version'
+  'vesk2lua --dep|'
+  'vesk2lua --m|--module'
+  'veskpp -I |inc out'
+  'veskpp -D |'
+  'veskpp --depfile ma|main.vesk'
+  'veskpp ma|main.vesk'
+  'vesk2lua main.vesk o|out'
+  'veskpp -- -|-odd.vesk'
+)
+failures=0
+for c in "${cases[@]}"; do
+  line=${c%%|*} want=${c#*|}
+  read -r -a COMP_WORDS <<< "$line"
+  [[ $line == *' ' ]] && COMP_WORDS+=('')
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _vesk_complete "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: bash: '$line' completes to '$got', expected '$want'" >&2
+    failures=$((failures + 1))
+  fi
+done
+[ "$failures" -eq 0 ] || exit 1
+echo "bash: ${#cases[@]} completions as expected"
+
+[ -n "$zsh" ] && [ -x "$zsh" ] || fail "zsh is not installed (scripts/deps.sh test installs it)"
+got=$("$zsh" -f -c "fpath=('$misc/completions' \$fpath); autoload -Uz compinit; compinit -u -d '$work/zcompdump';
+                    print -r -- \$_comps[veskpp] \$_comps[vesk2lua]") || fail "zsh: compinit failed"
+[ "$got" = "_vesk _vesk" ] || fail "zsh: veskpp and vesk2lua complete with '$got', expected '_vesk _vesk'"
+"$zsh" -n "$misc/completions/_vesk" || fail "zsh: _vesk does not parse"
+echo "zsh: _vesk completes both programs"
