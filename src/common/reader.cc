@@ -1,17 +1,57 @@
+// The block reader, and the places (file, line, column) of its offsets.
 #include "reader.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <libiberty/libiberty.h>
+
+size_t vesk_count_line_feeds_plain(const unsigned char *s, size_t n) {
+  size_t count = 0;
+  for (const unsigned char *end = s + n; (s = static_cast<const unsigned char *>(memchr(s, '\n', end - s))); s++)
+    count++;
+  return count;
+}
+
+// Sixteen bytes a step, four steps a round, where SSE2 is at hand: a call of
+// memchr per line costs more than the compares of a whole line.
+size_t vesk_count_line_feeds(const unsigned char *s, size_t n) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  size_t count = 0, i = 0;
+  while (n - i >= 64) {
+    __m128i per_byte = _mm_setzero_si128();  // at most 4 a round: 63 rounds fit a byte
+    for (size_t rounds = 0; rounds < 63 && n - i >= 64; rounds++, i += 64) {
+      const __m128i *v = reinterpret_cast<const __m128i *>(s + i);
+      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v), lf));
+      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), lf));
+      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), lf));
+      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 3), lf));
+    }
+    __m128i sums = _mm_sad_epu8(per_byte, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+  return count + vesk_count_line_feeds_plain(s + i, n - i);
+#else
+  return vesk_count_line_feeds_plain(s, n);
+#endif
+}
 
 vesk_reader *vesk_new_reader(FILE *fp, const char *name) {
   vesk_reader *in = static_cast<vesk_reader *>(xcalloc(1, sizeof(vesk_reader)));
   in->fp = fp;
   in->name = xstrdup(name);
+  in->file = xstrdup(fp == stdin ? "<stdin>" : name);
   in->buffer = static_cast<unsigned char *>(xcalloc(VESK_READER_KEEP + VESK_READER_BLOCK + VESK_READER_SLACK, 1));
   in->pos = in->end = VESK_READER_KEEP;
   in->buffer[in->end] = VESK_READER_SENTINEL;
+  in->count = in->block = {VESK_READER_KEEP, 0, 0};
+  in->kept_mark = SIZE_MAX;
   return in;
 }
 
@@ -19,14 +59,144 @@ void vesk_free_reader(vesk_reader *in) {
   if (!in) return;
   free(in->buffer);
   free(in->name);
+  free(in->file);
+  free(in->origin_file);
   free(in);
+}
+
+namespace {
+
+// Counts the line feeds of the block up to buffer[index], from where the
+// last count stopped.
+void count_lines_to(vesk_reader *in, size_t index) {
+  if (index < in->count.index) in->count = in->block;  // backwards: count again from the block's start
+  const unsigned char *b = in->buffer;
+  size_t p = in->count.index;
+  if (index > p) {
+    if (size_t lines = vesk_count_line_feeds(b + p, index - p)) {
+      in->count.lines += lines;
+      const unsigned char *lf = static_cast<const unsigned char *>(memrchr(b + p, '\n', index - p));
+      in->count.line_start = vesk_reader_offset(in, static_cast<size_t>(lf - b) + 1);
+    }
+  }
+  in->count.index = index;
+}
+
+vesk_position place_in_block(vesk_reader *in, size_t offset) {
+  size_t index = offset - in->base + VESK_READER_KEEP;
+  size_t lines, line_start;
+  if (index >= VESK_READER_KEEP) {
+    count_lines_to(in, index);
+    lines = in->count.lines;
+    line_start = in->count.line_start;
+  } else {  // the look-behind, before the block's start
+    lines = in->block.lines;
+    line_start = in->block.line_start;
+    for (size_t i = index; i < VESK_READER_KEEP; i++) lines -= in->buffer[i] == '\n';
+    for (size_t i = index; i-- > 0;)
+      if (in->buffer[i] == '\n') {
+        line_start = vesk_reader_offset(in, i + 1);
+        break;
+      }
+    if (line_start > offset) line_start = offset;
+  }
+  return {in->file, lines + 1, offset - line_start + 1};
+}
+
+// The place in the input itself, before any line marker.
+vesk_position input_position(vesk_reader *in, size_t offset) {
+  if (offset + VESK_READER_KEEP >= in->base && offset <= vesk_reader_offset(in, in->end))
+    return place_in_block(in, offset);
+  if (offset == in->kept_mark) return in->kept;
+  return {in->file, 0, 0};
+}
+
+}  // namespace
+
+vesk_position vesk_reader_position(vesk_reader *in, size_t offset) {
+  vesk_position at = input_position(in, offset);
+  if (in->origin_file && at.file == in->file && at.line >= in->origin_input_line) {
+    at.file = in->origin_file;
+    at.line = in->origin_line + (at.line - in->origin_input_line);
+  }
+  return at;
+}
+
+void vesk_reader_take_marker(vesk_reader *in, const char *s, size_t n, size_t next_line) {
+  // line N "FILE"
+  if (n < 5 || memcmp(s, "line ", 5) != 0) return;
+  size_t p = 5, line = 0;
+  if (p == n || s[p] < '0' || s[p] > '9') return;
+  for (; p < n && s[p] >= '0' && s[p] <= '9'; p++) {
+    if (line > (SIZE_MAX - 9) / 10) return;
+    line = line * 10 + static_cast<size_t>(s[p] - '0');
+  }
+  if (p + 1 >= n || s[p] != ' ' || s[p + 1] != '"') return;
+  char *file = static_cast<char *>(xcalloc(n, 1));
+  size_t to = 0;
+  for (p += 2; p < n && s[p] != '"'; p++) {
+    if (s[p] == '\\' && p + 1 < n) {
+      p++;
+      file[to++] = s[p] == 'n' ? '\n' : s[p];
+    } else {
+      file[to++] = s[p];
+    }
+  }
+  size_t tail = p + 1;
+  while (tail < n && (s[tail] == ' ' || s[tail] == '\r' || s[tail] == '\t')) tail++;
+  if (p == n || tail != n || line == 0) {
+    free(file);
+    return;
+  }
+  vesk_position here = input_position(in, next_line);
+  if (!here.line) {
+    free(file);
+    return;
+  }
+  free(in->origin_file);
+  in->origin_file = file;
+  in->origin_input_line = here.line;
+  in->origin_line = line;
+}
+
+char *vesk_marker_text(size_t line, const char *file, size_t *length) {
+  size_t n = strlen(file);
+  char *text = static_cast<char *>(xcalloc(2 * n + 48, 1));
+  int head = snprintf(text, 48, "//#line %zu \"", line);
+  size_t to = static_cast<size_t>(head);
+  for (const char *s = file; *s; s++) {
+    if (*s == '\\' || *s == '"') {
+      text[to++] = '\\';
+      text[to++] = *s;
+    } else if (*s == '\n') {
+      text[to++] = '\\';
+      text[to++] = 'n';
+    } else {
+      text[to++] = *s;
+    }
+  }
+  text[to++] = '"';
+  text[to++] = '\n';
+  *length = to;
+  return text;
 }
 
 int vesk_fill_reader(vesk_reader *in) {
   if (in->at_end) return EOF;
+  // The place of a token that began in this block, before it is left.
+  if (in->mark != in->kept_mark && in->mark + VESK_READER_KEEP >= in->base &&
+      in->mark < vesk_reader_offset(in, in->end)) {
+    vesk_position at = place_in_block(in, in->mark);
+    in->kept = at;
+    in->kept_mark = in->mark;
+  }
+  count_lines_to(in, in->end);
   // Keep the last characters of the old block in front of the new one, so
   // that they can still be given back.
   memmove(in->buffer, in->buffer + in->end - VESK_READER_KEEP, VESK_READER_KEEP);
+  in->base = vesk_reader_offset(in, in->end);
+  in->count.index = VESK_READER_KEEP;
+  in->block = in->count;
   in->pos = in->end = VESK_READER_KEEP;
   in->buffer[in->end] = VESK_READER_SENTINEL;
   size_t n = fread(in->buffer + VESK_READER_KEEP, 1, VESK_READER_BLOCK, in->fp);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "diag.h"
+
 constexpr size_t VESK_READER_BLOCK = 64 * 1024;
 constexpr size_t VESK_READER_KEEP = 2;  // characters that can be given back across a refill
 // Stands right after the last character in the buffer, so that the scanning
@@ -16,6 +18,15 @@ constexpr unsigned char VESK_READER_SENTINEL = ';';
 // token as one block of 16.
 constexpr size_t VESK_READER_SLACK = 16;
 
+// Lines are counted only when a place is asked for, from where the last
+// count stopped, and once for the rest of each block as it is left: a run
+// that reports nothing pays one pass of memchr per block.
+struct vesk_line_count {
+  size_t index;       // buffer index up to which line feeds are counted
+  size_t lines;       // line feeds in the input before that index
+  size_t line_start;  // input offset of the first character of that line
+};
+
 struct vesk_reader {
   FILE *fp;
   char *name;              // the input's name, for the read-error message
@@ -23,10 +34,50 @@ struct vesk_reader {
   size_t pos;              // next character to read
   size_t end;              // one past the last character in the buffer
   bool at_end;             // the stream has reported its end: never read again
+  char *file;              // the input's name in diagnostics ("<stdin>" for standard input)
+  size_t base;             // input offset of buffer[VESK_READER_KEEP]
+  vesk_line_count count;   // how far lines are counted in this block
+  vesk_line_count block;   // the count at the start of this block
+  // The token that the scan is in (vesk_reader_mark): when a refill leaves
+  // the block where it began, its place is kept here.
+  size_t mark;
+  size_t kept_mark;        // the offset whose place is kept (SIZE_MAX: none)
+  vesk_position kept;
+  // Line markers (//#line N "FILE"), read when read_markers is set: input
+  // lines from origin_input_line on came from origin_file, starting at its
+  // line origin_line.
+  bool read_markers;
+  char *origin_file;
+  size_t origin_input_line, origin_line;
 };
 
 vesk_reader *vesk_new_reader(FILE *fp, const char *name);
 void vesk_free_reader(vesk_reader *in);
+
+// The input offset of buffer[index].
+inline size_t vesk_reader_offset(const vesk_reader *in, size_t index) { return in->base + index - VESK_READER_KEEP; }
+
+// The scan of a token begins at buffer[index].
+inline void vesk_reader_mark(vesk_reader *in, size_t index) { in->mark = vesk_reader_offset(in, index); }
+
+// The place of an input offset: in the current block or its look-behind,
+// or the token marked when a refill left its block; else the file alone.
+// Lines that a line marker names are given as it says.
+vesk_position vesk_reader_position(vesk_reader *in, size_t offset);
+
+// Reads the line marker whose text (after "//#") is the n characters at s,
+// for the line that begins at input offset next_line; anything else is an
+// ordinary comment.
+void vesk_reader_take_marker(vesk_reader *in, const char *s, size_t n, size_t next_line);
+
+// The text of a line marker with its line feed: //#line N "FILE", with a
+// backslash in front of a backslash or a double quote in FILE and \n for a
+// line feed in it.  Allocated; *length is its length.
+char *vesk_marker_text(size_t line, const char *file, size_t *length);
+
+// The line feeds among the n bytes at s; the plain twin has no vector code.
+size_t vesk_count_line_feeds(const unsigned char *s, size_t n);
+size_t vesk_count_line_feeds_plain(const unsigned char *s, size_t n);
 
 // Reads the next block; returns its first character, or EOF at the end of
 // input.  A read error ends the run with a message naming the input.

@@ -121,8 +121,37 @@ void scan_word(vesk_reader *in, vesk_token *xt, const unsigned char *cls) {
   }
 }
 
+// A line comment that may be a line marker: its text after "//#" is read
+// whole.  false at the end of input.
+bool skip_marker_comment(vesk_reader *in, size_t *newlines) {
+  size_t capacity = 256, n = 0;
+  char *text = static_cast<char *>(xcalloc(capacity, 1));
+  int c;
+  while ((c = vesk_reader_get(in)) != EOF && c != '\n') {
+    if (n + 1 >= capacity) {
+      char *grown = static_cast<char *>(xcalloc(capacity * 2, 1));
+      memcpy(grown, text, n);
+      free(text);
+      text = grown;
+      capacity *= 2;
+    }
+    text[n++] = static_cast<char>(c);
+  }
+  if (c == '\n') {
+    ++*newlines;
+    vesk_reader_take_marker(in, text, n, vesk_reader_offset(in, in->pos));
+  }
+  free(text);
+  return c != EOF;
+}
+
 // Skips a line comment after its two slashes; false at the end of input.
 bool skip_line_comment(vesk_reader *in, size_t *newlines) {
+  if (in->read_markers) {
+    int c = vesk_reader_get(in);
+    if (c == '#') return skip_marker_comment(in, newlines);
+    vesk_reader_unget(in, c);
+  }
   for (;;) {
     const unsigned char *b = in->buffer;
     const void *lf = memchr(b + in->pos, '\n', in->end - in->pos);
@@ -153,7 +182,8 @@ bool skip_block_comment(vesk_reader *in, size_t *newlines) {
   }
 }
 
-int end_of_input(vesk_token *xt, size_t newlines) {
+int end_of_input(vesk_reader *in, vesk_token *xt, size_t newlines) {
+  xt->offset = vesk_reader_offset(in, in->pos);
   xt->type = -1;
   xt->length = 0;
   xt->string[0] = '\0';
@@ -174,7 +204,7 @@ int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *le
     while (cls[b[p]] & VESK_CC_WHITE) newlines += b[p++] == '\n';  // the sentinel stops it
     in->pos = p;
     if (p == end) {
-      if (vesk_fill_reader(in) == EOF) return end_of_input(xt, newlines);
+      if (vesk_fill_reader(in) == EOF) return end_of_input(in, xt, newlines);
       in->pos--;
       continue;
     }
@@ -186,27 +216,29 @@ int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *le
     if (c != '/') break;
     int next = vesk_reader_get(in);
     if (next == '*') {
-      if (!skip_block_comment(in, &newlines)) return end_of_input(xt, newlines);
+      if (!skip_block_comment(in, &newlines)) return end_of_input(in, xt, newlines);
     } else if (next == '/') {
-      if (!skip_line_comment(in, &newlines)) return end_of_input(xt, newlines);
+      if (!skip_line_comment(in, &newlines)) return end_of_input(in, xt, newlines);
     } else {
       vesk_reader_unget(in, next);  // the slash begins a word
       break;
     }
   }
   xt->newlines = newlines > INT_MAX ? INT_MAX : static_cast<int>(newlines);
+  xt->offset = vesk_reader_offset(in, in->pos - 1);
+  in->mark = xt->offset;  // a long token may leave the block: its place is kept
 
   if (cls[c] & VESK_CC_SINGLE) {
     xt->string[0] = static_cast<char>(c);
     xt->length = 1;
   } else if (c == '"') {
     store(xt, c);
-    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return end_of_input(xt, newlines);
+    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return end_of_input(in, xt, newlines);
     xt->quote = '"';
   } else if (c == '\'') {
     store(xt, c);
     const bool *stop = lex->single_quote_escapes ? SINGLE_QUOTED_ESCAPE_STOPS.stop : SINGLE_QUOTED_STOPS.stop;
-    if (!scan_quoted(in, xt, '\'', stop)) return end_of_input(xt, newlines);
+    if (!scan_quoted(in, xt, '\'', stop)) return end_of_input(in, xt, newlines);
     xt->string[0] = '"';
     xt->string[xt->length - 1] = '"';
     xt->quote = '\'';

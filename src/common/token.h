@@ -20,7 +20,13 @@ struct vesk_token {
   size_t length;     // characters in string
   size_t capacity;   // bytes allocated for string
   char quote;        // the quote a string was written with in the input, else 0
+  size_t offset;     // input offset of its first character (of the end, after the end of input)
 };
+
+// The token's place: file, line and column (see vesk_reader_position).
+inline vesk_position vesk_token_position(vesk_reader *in, const vesk_token *xt) {
+  return vesk_reader_position(in, xt->offset);
+}
 
 constexpr size_t VESK_TOKEN_INITIAL = 4096;
 
@@ -134,6 +140,7 @@ __attribute__((always_inline)) inline bool vesk_skip_gap_at(const unsigned char 
       continue;
     }
     if (b[p + 1] == '/') {  // the line feed ending a line comment is counted
+      if (b[p + 2] == '#') return false;  // maybe a line marker: the whole scan reads it
       const void *lf = memchr(b + p + 2, '\n', end - (p + 2));  // the sentinel is no slash: p + 2 <= end
       if (!lf) return false;
       p = static_cast<size_t>(static_cast<const unsigned char *>(lf) - b) + 1;
@@ -225,6 +232,7 @@ inline int vesk_take_plain(vesk_reader *in, vesk_token *xt, vesk_span t) {
   xt->length = t.length;
   xt->newlines = static_cast<int>(t.newlines);  // at most a block's worth
   xt->quote = text[0] == '"' ? '"' : 0;
+  xt->offset = vesk_reader_offset(in, t.start);
   in->pos = t.start + t.length;
   return static_cast<int>(t.length);
 }

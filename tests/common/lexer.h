@@ -59,6 +59,10 @@ class Lexer {
 
   bool ok() const { return fp_ != nullptr; }
   vesk_token *token() { return xt_; }
+  vesk_reader *reader() { return in_; }
+
+  // The place of the token read last.
+  vesk_position position() { return vesk_token_position(in_, xt_); }
 
   Lexed next() {
     int result = vesk_get_token(in_, xt_);

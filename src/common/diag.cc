@@ -1,0 +1,139 @@
+// Diagnostics: the line formats, the cap with its count, --strict and the
+// exit status.
+#include "diag.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "reader.h"
+#include "token.h"
+
+namespace {
+
+bool strict = false;
+bool failed = false;
+size_t findings = 0;       // written and suppressed
+bool last_shown = false;   // whether the last finding was written: its notes follow it
+vesk_followed followed = {nullptr, nullptr};
+
+// Counts a finding; true when it is to be written.
+bool take_finding(void) {
+  findings++;
+  last_shown = findings <= VESK_DIAG_CAP;
+  return last_shown;
+}
+
+void write_line(vesk_position at, const char *kind, const char *format, va_list args) {
+  vesk_print_position(stderr, at);
+  fprintf(stderr, "%s: ", kind);
+  vfprintf(stderr, format, args);
+  fputc('\n', stderr);
+}
+
+void write_count(void) {
+  if (findings > VESK_DIAG_CAP) fprintf(stderr, "note: %zu more diagnostics were suppressed\n", findings - VESK_DIAG_CAP);
+}
+
+}  // namespace
+
+void vesk_diag_set_strict(bool on) { strict = on; }
+bool vesk_diag_strict(void) { return strict; }
+
+void vesk_print_position(FILE *fp, vesk_position at) {
+  if (!at.file) return;
+  if (!at.line)
+    fprintf(fp, "%s: ", at.file);
+  else
+    fprintf(fp, "%s:%zu:%zu: ", at.file, at.line, at.column);
+}
+
+void vesk_warning(vesk_position at, const char *format, ...) {
+  if (strict) failed = true;
+  if (!take_finding()) return;
+  va_list args;
+  va_start(args, format);
+  write_line(at, strict ? "error" : "warning", format, args);
+  va_end(args);
+}
+
+void vesk_error(vesk_position at, const char *format, ...) {
+  failed = true;
+  if (!take_finding()) return;
+  va_list args;
+  va_start(args, format);
+  write_line(at, "error", format, args);
+  va_end(args);
+}
+
+void vesk_note(vesk_position at, const char *format, ...) {
+  if (!last_shown) return;
+  va_list args;
+  va_start(args, format);
+  write_line(at, "note", format, args);
+  va_end(args);
+}
+
+void vesk_fixed_warning(const char *text, vesk_position at, const char *note_format, ...) {
+  if (strict) failed = true;
+  if (!take_finding()) return;
+  fprintf(stderr, "%s: %s\n", strict ? "error" : "warning", text);
+  if (!at.file || !at.line) return;
+  va_list args;
+  va_start(args, note_format);
+  write_line(at, "note", note_format, args);
+  va_end(args);
+}
+
+void vesk_fatal_line(const char *format, ...) {
+  failed = true;
+  last_shown = true;  // its notes are shown, whatever the cap
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+}
+
+void vesk_fatal(const char *note, const char *format, ...) {
+  failed = true;
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+  if (followed.in && followed.xt) {
+    vesk_position at = vesk_token_position(followed.in, followed.xt);
+    if (at.file && at.line) {
+      vesk_print_position(stderr, at);
+      fprintf(stderr, "note: %s\n", note);
+    }
+  }
+  vesk_exit_failure();
+}
+
+vesk_followed vesk_diag_follow(vesk_followed place) {
+  vesk_followed before = followed;
+  followed = place;
+  return before;
+}
+
+void vesk_exit_failure(void) {
+  write_count();
+  exit(1);
+}
+
+int vesk_diag_finish(void) {
+  write_count();
+  return failed ? 1 : 0;
+}
+
+bool vesk_diag_failed(void) { return failed; }
+
+size_t vesk_diag_count(void) { return findings; }
+
+void vesk_diag_reset(void) {
+  strict = failed = last_shown = false;
+  findings = 0;
+  followed = {nullptr, nullptr};
+}
