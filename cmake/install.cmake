@@ -1,4 +1,4 @@
-# Installation of both programs, their manual pages, the CMake package
+# Installation of both programs, the manual pages, the CMake package
 # configuration with the VeskLua module, the editor files and shell
 # completions of misc/, the licence, and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
@@ -11,6 +11,7 @@ install(TARGETS vesk2lua veskpp EXPORT veskTargets
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/man/vesk2lua.1" "${PROJECT_SOURCE_DIR}/man/veskpp.1"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/man/vesk.5" DESTINATION "${CMAKE_INSTALL_MANDIR}/man5")
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # Editor support: Vim reads PREFIX/share/vim/vimfiles when PREFIX is /usr

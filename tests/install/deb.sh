@@ -19,7 +19,7 @@ deb=${debs[0]}
 
 "$dpkg_deb" -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | sort > "$work/contents"
 for path in /usr/bin/vesk2lua /usr/bin/veskpp \
-            /usr/share/man/man1/vesk2lua.1.gz /usr/share/man/man1/veskpp.1.gz \
+            /usr/share/man/man1/vesk2lua.1.gz /usr/share/man/man1/veskpp.1.gz /usr/share/man/man5/vesk.5.gz \
             /usr/share/doc/vesk/copyright /usr/share/doc/vesk/changelog.gz \
             /usr/share/vim/vimfiles/syntax/vesk.vim /usr/share/vim/vimfiles/ftdetect/vesk.vim \
             /usr/share/vim/vimfiles/compiler/vesk.vim /usr/share/vesk/textmate/vesk.tmLanguage.json \

@@ -29,6 +29,7 @@ while read -r from to; do
   cmp "$source/$from" "$prefix/$to" || fail "$from is not installed as $to"
 done <<'FILES'
 LICENSE share/doc/vesk/LICENSE
+man/vesk.5 share/man/man5/vesk.5
 misc/vim/syntax/vesk.vim share/vim/vimfiles/syntax/vesk.vim
 misc/vim/ftdetect/vesk.vim share/vim/vimfiles/ftdetect/vesk.vim
 misc/vim/compiler/vesk.vim share/vim/vimfiles/compiler/vesk.vim

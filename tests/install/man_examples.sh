@@ -2,8 +2,9 @@
 # Runs the examples of a manual page and compares what they print with what
 # the page shows, so that the page cannot drift from the programs.
 #
-#   man_examples.sh PAGE WORKDIR PROGRAM...
+#   man_examples.sh [--all] PAGE WORKDIR PROGRAM...
 #
+# With --all, every example block of the page must be one of these.
 # An example block (.EX ... .EE) preceded by the comment line
 #   .\" test: file NAME   holds the contents of the file NAME;
 #   .\" test: run         holds commands, each on a line that begins with
@@ -14,6 +15,11 @@
 # unescaped as roff shows it (\e, \-, \&, \(aq, \(dq, \(ga).
 set -euo pipefail
 
+all=0
+if [ "$1" = --all ]; then
+  all=1
+  shift
+fi
 page=$1 work=$2
 shift 2
 rm -rf "$work"
@@ -24,7 +30,7 @@ for program in "$@"; do
 done
 
 # One step file per block: steps/NNN.file (first line: the name) or NNN.run.
-awk -v steps="$work/steps" '
+awk -v steps="$work/steps" -v all="$all" '
 function unescape(s,    out, i, c, n) {
   out = ""
   n = length(s)
@@ -58,6 +64,11 @@ function unescape(s,    out, i, c, n) {
   if (kind == "file") print name > path
   else printf "" > path
   inblock = 1
+  next
+}
+/^\.EX/ && all {
+  print "example block in line " NR " has no test comment" > "/dev/stderr"
+  bad = 1
   next
 }
 /^\.EE/ && inblock { close(path); inblock = 0; kind = ""; next }
