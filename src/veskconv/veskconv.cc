@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "analyzer.h"
+#include "diag.h"
 #include "files.h"
 #include "output.h"
 
@@ -12,14 +13,22 @@ namespace {
 
 const char programstring[] = "vesk2lua";
 const char *const helpstring =
-    "Usage: %s [options]\n"
+    "Usage: %s [options] [input [output]]\n"
+    "Converts vesk text (input, or standard input) to a Lua chunk (output, or\n"
+    "standard output).  Diagnostics go to standard error.\n"
     "Options:\n"
+    "      --strict             any warning fails the run (written as an error)\n"
     "  -v, --version            output version information and exit\n"
     "  -h, --help               display this help and exit\n";
 const char shortopts[] = "vhI:";
+
+// Long options without a short form take values outside the characters.
+enum { OPTION_STRICT = 256 };
+
 const struct option longopts[] = {
     {"version", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
+    {"strict", no_argument, nullptr, OPTION_STRICT},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -37,8 +46,12 @@ int main(int argc, char **argv) {
       case 'v':
         fprintf(stderr, "%s (%s) %s\n", programstring, "vesk", "0.1.1");
         exit(0);
-      case '?':
+      case OPTION_STRICT:
+        vesk_diag_set_strict(true);
         break;
+      case '?':  // the parser has said what is wrong; nothing is opened
+        fprintf(stderr, helpstring, programstring);
+        return 1;
       default:
         fprintf(stderr, "error: getopt returned character code 0%o\n", static_cast<unsigned>(c));
         return 1;
@@ -54,5 +67,5 @@ int main(int argc, char **argv) {
   if (!vesk_open_operands(argv + optind, operands, &streams)) return 1;
   vesk_analyze(streams.in, streams.out, streams.input_name);
   vesk_finish_output(streams.out);
-  return 0;
+  return vesk_diag_finish();
 }

@@ -7,6 +7,7 @@
 
 #include <libiberty/libiberty.h>
 
+#include "diag.h"
 #include "files.h"
 #include "output.h"
 #include "reader.h"
@@ -53,6 +54,16 @@ struct open_file {
 open_file open_files[VESK_MAX_INCLUDE_DEPTH + 1];
 
 vesk_path_list *included_files = nullptr;
+bool line_markers = false;
+
+// Where the output stands, for line markers: its line and column, and the
+// source line and file that its current line came from.
+struct output_place {
+  size_t line, column;                 // 1-based line; bytes written on it
+  char *file;                          // what the last marker named (null: none yet)
+  size_t marked_line, marked_source;   // the output line after the last marker, and its source line
+};
+output_place out_at;
 
 open_file identity(FILE *fp) {
   struct stat st;
@@ -60,9 +71,44 @@ open_file identity(FILE *fp) {
   return {st.st_dev, st.st_ino, true};
 }
 
+// Keeps the place of the output up to date with the n characters at s.
+void follow_output(const char *s, size_t n) {
+  for (const char *end = s + n;;) {
+    const char *lf = static_cast<const char *>(memchr(s, '\n', static_cast<size_t>(end - s)));
+    if (!lf) {
+      out_at.column += static_cast<size_t>(end - s);
+      return;
+    }
+    out_at.line++;
+    out_at.column = 0;
+    s = lf + 1;
+  }
+}
+
+// Every write of this file goes through these, so that the place of the
+// output is known when line markers are written.
+void emit(vesk_writer *fp2, const char *s, size_t n) {
+  vesk_write(fp2, s, n);
+  if (line_markers) follow_output(s, n);
+}
+
+template <size_t N>
+void emit(vesk_writer *fp2, const char (&s)[N]) {
+  emit(fp2, s, N - 1);
+}
+
+void emit_char(vesk_writer *fp2, char c) {
+  vesk_write_char(fp2, c);
+  if (line_markers) follow_output(&c, 1);
+}
+
 void write_token(vesk_writer *fp2, const vesk_token *xt) {
   vesk_write_padded(fp2, xt->string, xt->length);
   vesk_write_char(fp2, ' ');
+  if (line_markers) {
+    follow_output(xt->string, xt->length);
+    out_at.column++;
+  }
 }
 
 struct level {
@@ -71,76 +117,175 @@ struct level {
   vesk_path_list *xlist;
   vesk_definition_alist *xalist;
   vesk_token *xt;
-  int depth;  // 0 for the input named on the command line
+  int depth;            // 0 for the input named on the command line
+  const level *parent;  // the level that included this one
+  size_t include_at;    // offset of the \include in the parent's input
 };
 
-int process(vesk_reader *fp, vesk_writer *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist, int depth);
+// ---- diagnostics ----
 
-bool read_any(level *lv) { return vesk_get_token(lv->fp, lv->xt) != -1; }
+// The token as a message names it: its text in quotes (cut when long), or
+// the end of input.
+void describe(const vesk_token *xt, bool at_end, char *buf, size_t size) {
+  if (at_end) {
+    snprintf(buf, size, "the end of input");
+    return;
+  }
+  int n = xt->length > 40 ? 40 : static_cast<int>(xt->length);
+  snprintf(buf, size, "`%.*s%s'", n, xt->string, xt->length > 40 ? "..." : "");
+}
 
-bool expect(level *lv, int type) { return read_any(lv) && lv->xt->type == type; }
+// Include directives named after a finding; the outer ones are counted.
+constexpr int INCLUDES_NAMED = 10;
+
+// Notes naming the include directives that led to lv's file, innermost
+// first.
+void note_includes(const level *lv) {
+  int named = 0;
+  for (const level *up = lv; up->parent; up = up->parent, named++) {
+    if (named == INCLUDES_NAMED) {
+      vesk_note({nullptr, 0, 0}, "and %d more files of includes around these", up->depth);
+      return;
+    }
+    vesk_note(vesk_reader_position(up->parent->fp, up->include_at), "included from here");
+  }
+}
+
+// A malformed construct stops the file: what was expected, what was found,
+// at the token found.  The rest of the file is lost, so the run fails.
+void stop_file(level *lv, bool at_end, const char *expected, const char *where) {
+  char found[64];
+  describe(lv->xt, at_end, found, sizeof found);
+  vesk_error(vesk_token_position(lv->fp, lv->xt), "expected %s %s, found %s; the rest of this file is dropped",
+             expected, where, found);
+  note_includes(lv);
+}
+
+// A fatal error at the current token: the fixed line, then where.
+[[noreturn]] void fatal_here(level *lv, const char *note) {
+  vesk_note(vesk_token_position(lv->fp, lv->xt), "%s", note);
+  note_includes(lv);
+  vesk_exit_failure();
+}
+
+struct level;
+int process(level *lv);
+
+// Reads the next token of a construct; at the end of input the file
+// stops, with the message of what was expected there.
+bool read_any(level *lv, const char *expected, const char *where) {
+  if (vesk_get_token(lv->fp, lv->xt) != -1) return true;
+  stop_file(lv, true, expected, where);
+  return false;
+}
+
+// Reads the brace (or other punctuation) that a directive needs there.
+bool expect(level *lv, int type, const char *expected, const char *where) {
+  if (!read_any(lv, expected, where)) return false;
+  if (lv->xt->type == type) return true;
+  stop_file(lv, false, expected, where);
+  return false;
+}
 
 bool process_begin(level *lv) {
   vesk_token *xt = lv->xt;
-  if (!expect(lv, TT_LEFT_BRACE) || !read_any(lv)) return false;
+  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\begin'") || !read_any(lv, "a block name", "in `\\begin{'"))
+    return false;
   if (xt->type == TT_RECORD) {
     write_token(lv->fp2, xt);
-    if (!expect(lv, TT_RIGHT_BRACE) || !expect(lv, TT_LEFT_BRACE) || !read_any(lv)) return false;
-    vesk_write(lv->fp2, xt->string, xt->length);
-    vesk_write(lv->fp2, " {");
-  } else if (xt->type == TT_GLOBAL_DEF) {
-    vesk_write(lv->fp2, "global {");
-  } else {
-    vesk_write(lv->fp2, xt->string, xt->length);
-    vesk_write(lv->fp2, " { ");
+    if (!expect(lv, TT_RIGHT_BRACE, "`}'", "after `\\begin{record'") ||
+        !expect(lv, TT_LEFT_BRACE, "`{' and the record's name", "after `\\begin{record}'") ||
+        !read_any(lv, "the record's name", "in `\\begin{record}{'"))
+      return false;
+    emit(lv->fp2, xt->string, xt->length);
+    emit(lv->fp2, " {");
+    return expect(lv, TT_RIGHT_BRACE, "`}'", "after the record's name");
   }
-  return expect(lv, TT_RIGHT_BRACE);
+  if (xt->type == TT_GLOBAL_DEF) {
+    emit(lv->fp2, "global {");
+  } else {
+    emit(lv->fp2, xt->string, xt->length);
+    emit(lv->fp2, " { ");
+  }
+  return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\begin'");
 }
 
 bool process_end(level *lv) {
-  if (!expect(lv, TT_LEFT_BRACE) || !read_any(lv)) return false;
-  vesk_write(lv->fp2, "} ");
-  return expect(lv, TT_RIGHT_BRACE);
+  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\end'") || !read_any(lv, "a block name", "in `\\end{'"))
+    return false;
+  emit(lv->fp2, "} ");
+  return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\end'");
+}
+
+// The missing file's fixed line, then the include and every name tried, in
+// the order of the search.
+[[noreturn]] void include_not_found(level *lv, const char *name) {
+  vesk_fatal_line("error: cannot find the file `%s'", name);
+  vesk_note(vesk_token_position(lv->fp, lv->xt), "included here");
+  note_includes(lv);
+  vesk_note({nullptr, 0, 0}, "tried `%s'", name);
+  for (const vesk_path_list *dir = lv->xlist; dir; dir = dir->next) {
+    size_t n = strlen(dir->path);
+    if (n) vesk_note({nullptr, 0, 0}, "tried `%s%s%s'", dir->path, dir->path[n - 1] == '/' ? "" : "/", name);
+  }
+  vesk_exit_failure();
 }
 
 bool process_include(level *lv) {
   vesk_token *xt = lv->xt;
-  if (!expect(lv, TT_LEFT_BRACE) || !read_any(lv)) return false;
-  if (xt->type != TT_STRING) return false;
+  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\include'") ||
+      !read_any(lv, "a file name in double quotes", "in `\\include{'"))
+    return false;
+  if (xt->type != TT_STRING) {
+    stop_file(lv, false, "a file name in double quotes", "in `\\include{'");
+    return false;
+  }
+  size_t include_at = xt->offset;
   char *name = xt->string + 1;
   *static_cast<char *>(memchr(name, '"', xt->length - 1)) = '\0';  // the token ends with one
-  const char *path = vesk_find_file_from_path_list_or_exit(lv->xlist, name);
+  const char *path = vesk_find_file_from_path_list(lv->xlist, name);
+  if (!path) include_not_found(lv, name);
   FILE *included = vesk_open_input(path);
-  if (!included) return false;
+  if (!included) {
+    vesk_error(vesk_token_position(lv->fp, xt), "cannot open the file `%s' that was found as `%s'; the rest of this file is dropped",
+               name, path);
+    note_includes(lv);
+    return false;
+  }
   open_file id = identity(included);
   for (int i = 0; i <= lv->depth; i++)
     if (id.known && open_files[i].known && open_files[i].device == id.device && open_files[i].inode == id.inode) {
-      fprintf(stderr, "error: the file `%s' includes itself\n", name);
-      exit(1);
+      vesk_fatal_line("error: the file `%s' includes itself", name);
+      fatal_here(lv, "included here");
     }
   if (lv->depth + 1 > VESK_MAX_INCLUDE_DEPTH) {
-    fprintf(stderr, "error: includes nested deeper than %d files at `%s'\n", VESK_MAX_INCLUDE_DEPTH, name);
-    exit(1);
+    vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH, name);
+    fatal_here(lv, "included here");
   }
   open_files[lv->depth + 1] = id;
   if (included_files) vesk_add_path_list(included_files, path);
-  vesk_write(lv->fp2, "\n\n");
+  emit(lv->fp2, "\n\n");
   vesk_reader *in = vesk_new_reader(included, path);
-  process(in, lv->fp2, lv->xlist, lv->xalist, lv->depth + 1);
+  level inner = {in, lv->fp2, lv->xlist, lv->xalist, nullptr, lv->depth + 1, lv, include_at};
+  process(&inner);
   vesk_free_reader(in);
   fclose(included);
-  return expect(lv, TT_RIGHT_BRACE);
+  return expect(lv, TT_RIGHT_BRACE, "`}'", "after the file name of `\\include'");
 }
 
 bool process_define(level *lv) {
   vesk_token *xt = lv->xt;
-  if (!expect(lv, TT_LEFT_BRACE) || !read_any(lv)) return false;
+  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\define'") || !read_any(lv, "a macro name", "in `\\define{'"))
+    return false;
   set(&name_buffer, xt->string, xt->length);
-  if (!expect(lv, TT_RIGHT_BRACE) || !expect(lv, TT_LEFT_BRACE)) return false;
+  if (!expect(lv, TT_RIGHT_BRACE, "`}'", "after the macro name of `\\define'") ||
+      !expect(lv, TT_LEFT_BRACE, "`{' and the macro's body", "after `\\define{NAME}'"))
+    return false;
   set(&definition_buffer, "", 0);
   long depth = 1;
   for (;;) {
-    if (!read_any(lv)) return false;  // the macro is not stored
+    if (!read_any(lv, "`}'", "to end the body of `\\define' (the macro is not stored)"))
+      return false;
     if (xt->type == TT_LEFT_BRACE) depth++;
     if (xt->type == TT_RIGHT_BRACE && --depth == 0) break;
     if (definition_buffer.length) append(&definition_buffer, " ", 1);
@@ -151,63 +296,109 @@ bool process_define(level *lv) {
 }
 
 bool process_directive(level *lv) {
-  if (!read_any(lv)) return false;
+  const char *expected = "begin, end, include, define or a macro name";
+  if (!read_any(lv, expected, "after `\\'")) return false;
   switch (lv->xt->type) {
     case TT_BEGIN: return process_begin(lv);
     case TT_END: return process_end(lv);
     case TT_INCLUDE: return process_include(lv);
     case TT_DEFINE: return process_define(lv);
     case TT_SPECIFIER: {
-      const vesk_definition_alist *macro = vesk_find_macro_or_exit(lv->xalist, lv->xt->string);
-      vesk_write(lv->fp2, macro->definition, macro->definition_length);
-      vesk_write_char(lv->fp2, ' ');
+      const vesk_definition_alist *macro = vesk_find_macro(lv->xalist, lv->xt->string);
+      if (!macro) {
+        vesk_fatal_line("error: cannot find macro named `%s'", lv->xt->string);
+        fatal_here(lv, "referred to here");
+      }
+      emit(lv->fp2, macro->definition, macro->definition_length);
+      emit_char(lv->fp2, ' ');
       return true;
     }
-    default: return false;
+    default:
+      stop_file(lv, false, expected, "after `\\'");
+      return false;
   }
 }
 
 bool process_pair(level *lv) {
-  if (!read_any(lv) || !read_any(lv)) return false;  // A is dropped
-  write_token(lv->fp2, lv->xt);                       // B stays
-  return expect(lv, TT_GREATER_THAN);
+  if (!read_any(lv, "two tokens and `>'", "after `<'") || !read_any(lv, "a second token and `>'", "after `< A'"))
+    return false;                 // A is dropped
+  write_token(lv->fp2, lv->xt);  // B stays
+  return expect(lv, TT_GREATER_THAN, "`>'", "after `< A B'");
 }
 
-int process(vesk_reader *fp, vesk_writer *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist, int depth) {
-  level lv = {fp, fp2, xlist, xalist, vesk_create_token(), depth};
-  vesk_token *xt = lv.xt;
+// In line-marker mode: a marker in front of the token that begins a
+// top-level item when the output's line would not be the token's source
+// line, else its line feeds; then blanks up to its source column.
+void place_token(level *lv) {
+  vesk_writer *fp2 = lv->fp2;
+  vesk_position at = vesk_token_position(lv->fp, lv->xt);
+  size_t newlines = static_cast<size_t>(lv->xt->newlines);
+  size_t line = out_at.line + newlines;
+  if (!out_at.file || strcmp(at.file, out_at.file) != 0 || !at.line ||
+      at.line != out_at.marked_source + (line - out_at.marked_line)) {
+    if (out_at.column) emit_char(fp2, '\n');
+    size_t n;
+    char *marker = vesk_marker_text(at.line ? at.line : 1, at.file, &n);
+    emit(fp2, marker, n);
+    free(marker);
+    free(out_at.file);
+    out_at.file = xstrdup(at.file);
+    out_at.marked_line = out_at.line;
+    out_at.marked_source = at.line;
+  } else {
+    for (size_t i = 0; i < newlines; i++) emit_char(fp2, '\n');
+  }
+  for (; out_at.column + 1 < at.column; out_at.column++) vesk_write_char(fp2, ' ');
+}
+
+int process(level *lv) {
+  lv->xt = vesk_create_token();
+  vesk_token *xt = lv->xt;
+  vesk_followed outer = vesk_diag_follow({lv->fp, xt});
+  int result = 0;
   for (;;) {
-    vesk_copy_plain_tokens(fp, fp2, xalist);  // most tokens; the rest go the whole way below
-    if (vesk_get_token(fp, xt) == -1) {
-      vesk_write_char(fp2, '\n');
-      vesk_destroy_token(xt);
-      return 1;
+    // Most tokens; the rest go the whole way below, which alone keeps the
+    // place of the output for line markers.
+    if (!line_markers) vesk_copy_plain_tokens(lv->fp, lv->fp2, lv->xalist);
+    if (vesk_get_token(lv->fp, xt) == -1) {
+      emit_char(lv->fp2, '\n');
+      result = 1;
+      break;
     }
-    for (int i = 0; i < xt->newlines; i++) vesk_write_char(fp2, '\n');
+    if (line_markers)
+      place_token(lv);
+    else
+      for (int i = 0; i < xt->newlines; i++) vesk_write_char(lv->fp2, '\n');
     bool ok = true;
     if (xt->type == TT_BACKSLASH)
-      ok = process_directive(&lv);
+      ok = process_directive(lv);
     else if (xt->type == TT_LESS_THAN)
-      ok = process_pair(&lv);
+      ok = process_pair(lv);
     else
-      write_token(fp2, xt);
-    if (!ok) {
-      vesk_destroy_token(xt);
-      return 0;
-    }
+      write_token(lv->fp2, xt);
+    if (!ok) break;
   }
+  vesk_diag_follow(outer);
+  vesk_destroy_token(xt);
+  return result;
 }
 
 }  // namespace
 
 void vesk_record_included_files(vesk_path_list *included) { included_files = included; }
 
+void vesk_write_line_markers(bool on) { line_markers = on; }
+
 int vesk_process_macro(FILE *fp, FILE *fp2, vesk_path_list *xlist, vesk_definition_alist *xalist,
                        const char *input_name) {
   open_files[0] = identity(fp);
   vesk_reader *in = vesk_new_reader(fp, input_name);
   vesk_writer *out = vesk_new_writer(fp2);
-  int result = process(in, out, xlist, xalist, 0);
+  out_at = {1, 0, nullptr, 1, 1};
+  level top = {in, out, xlist, xalist, nullptr, 0, nullptr, 0};
+  int result = process(&top);
+  free(out_at.file);
+  out_at.file = nullptr;
   vesk_free_writer(out);
   vesk_free_reader(in);
   return result;

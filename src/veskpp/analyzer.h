@@ -21,4 +21,9 @@ int vesk_process_macro(FILE *fp, FILE *fp2, vesk_path_list *xlist, vesk_definiti
 // (with the path it was opened under), for a dependency file.
 void vesk_record_included_files(vesk_path_list *included);
 
+// When set, a later run writes line markers (//#line N "FILE") wherever the
+// origin of the text it writes changes, so that the converter can name the
+// source file and line of what it reports.
+void vesk_write_line_markers(bool on);
+
 #endif

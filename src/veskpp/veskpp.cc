@@ -9,6 +9,7 @@
 
 #include "alist.h"
 #include "analyzer.h"
+#include "diag.h"
 #include "files.h"
 #include "list.h"
 #include "output.h"
@@ -17,22 +18,32 @@ namespace {
 
 const char programstring[] = "veskpp";
 const char *const helpstring =
-    "Usage: %s [options]\n"
+    "Usage: %s [options] [input [output]]\n"
+    "Expands the directives of a vesk source (input, or standard input) into\n"
+    "plain vesk text (output, or standard output).  Diagnostics go to standard\n"
+    "error.\n"
     "Options:\n"
     "  -I <directory>           add <directory> to the search paths\n"
     "  -D <name>[=<definition>] define macro <name> (= <definition>)\n"
+    "      --depfile <file>     write a make rule naming every file read\n"
+    "      --deptarget <name>   the rule's target (default: the output operand)\n"
+    "      --strict             any warning fails the run (written as an error)\n"
+    "      --line-markers       mark the source file and line of the text, for\n"
+    "                           the messages of vesk2lua\n"
     "  -v, --version            output version information and exit\n"
     "  -h, --help               display this help and exit\n";
 const char shortopts[] = "vhI:D:";
 
 // Long options without a short form take values outside the characters.
-enum { OPTION_DEPFILE = 256, OPTION_DEPTARGET };
+enum { OPTION_DEPFILE = 256, OPTION_DEPTARGET, OPTION_STRICT, OPTION_LINE_MARKERS };
 
 const struct option longopts[] = {
     {"version", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"depfile", required_argument, nullptr, OPTION_DEPFILE},
     {"deptarget", required_argument, nullptr, OPTION_DEPTARGET},
+    {"strict", no_argument, nullptr, OPTION_STRICT},
+    {"line-markers", no_argument, nullptr, OPTION_LINE_MARKERS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -93,6 +104,7 @@ int main(int argc, char **argv) {
   vesk_path_list *xlist = vesk_new_path_list("");
   vesk_definition_alist *xalist = vesk_new_definition_alist("", "");
   const char *depfile = nullptr, *deptarget = nullptr;
+  bool line_markers = false;
 
   for (;;) {
     int index = 0;
@@ -125,8 +137,15 @@ int main(int argc, char **argv) {
       case OPTION_DEPTARGET:
         deptarget = optarg;
         break;
-      case '?':
+      case OPTION_STRICT:
+        vesk_diag_set_strict(true);
         break;
+      case OPTION_LINE_MARKERS:
+        line_markers = true;
+        break;
+      case '?':  // the parser has said what is wrong; nothing is opened
+        fprintf(stderr, helpstring, programstring);
+        return fail(xlist, xalist);
       default:
         fprintf(stderr, "error: getopt returned character code 0%o\n", static_cast<unsigned>(c));
         return fail(xlist, xalist);
@@ -147,14 +166,16 @@ int main(int argc, char **argv) {
 
   vesk_path_list *included = depfile ? vesk_new_path_list("") : nullptr;
   vesk_record_included_files(included);
+  vesk_write_line_markers(line_markers);
   vesk_process_macro(streams.in, streams.out, xlist, xalist, streams.input_name);
   vesk_finish_output(streams.out);
-  if (depfile)
+  int status = vesk_diag_finish();
+  if (depfile && status == 0)  // a failed run leaves no rule that calls its output up to date
     write_depfile(depfile, deptarget ? deptarget : argv[optind + 1], operands >= 1 ? streams.input_name : nullptr,
                   included);
 
   vesk_free_path_list(included);
   vesk_free_path_list(xlist);
   vesk_free_definition_alist(xalist);
-  return 0;
+  return status;
 }

@@ -21,7 +21,10 @@ case $case_name in
   chain_of_5000)  # 5,000 distinct files, each including the next
     chain 5000
     run /dev/null out "$pp" f0.vesk
-    check 1 "error: includes nested deeper than $limit files at \`f$((limit + 1)).vesk'"
+    notes=$(for ((i = limit - 1; i >= limit - 10; i--)); do printf '\nf%d.vesk:1:19: note: included from here' $i; done)
+    check 1 "error: includes nested deeper than $limit files at \`f$((limit + 1)).vesk'
+f$limit.vesk:1:19: note: included here$notes
+note: and $((limit - 10)) more files of includes around these"
     [ "$(count 'level' out)" = $((limit + 1)) ] || fail "$(count 'level' out) levels written before the error"
     ;;
   chain_at_limit)  # as deep as the bound allows: the whole chain comes through
@@ -35,22 +38,29 @@ case $case_name in
     printf 'a \\include{"a.vesk"}\n' >a.vesk
     label="veskpp cycle direct"
     run /dev/null out "$pp" a.vesk
-    check 1 "error: the file \`a.vesk' includes itself"
+    check 1 "error: the file \`a.vesk' includes itself
+a.vesk:1:12: note: included here"
     printf 'b \\include{"c.vesk"}\n' >b.vesk
     printf 'c \\include{"d.vesk"}\n' >c.vesk
     printf 'd \\include{"b.vesk"}\n' >d.vesk
     label="veskpp cycle through two others"
     run /dev/null out "$pp" b.vesk
-    check 1 "error: the file \`b.vesk' includes itself"
+    check 1 "error: the file \`b.vesk' includes itself
+d.vesk:1:12: note: included here
+c.vesk:1:12: note: included from here
+b.vesk:1:12: note: included from here"
     mkdir inc
     printf 'e \\include{"e.vesk"}\n' >inc/e.vesk
     printf '\\include{"e.vesk"}\n' >main.vesk
     label="veskpp cycle found through -I"
     run /dev/null out "$pp" -I inc main.vesk
-    check 1 "error: the file \`e.vesk' includes itself"
+    check 1 "error: the file \`e.vesk' includes itself
+inc/e.vesk:1:12: note: included here
+main.vesk:1:10: note: included from here"
     label="veskpp cycle from standard input"
     run a.vesk out "$pp"
-    check 1 "error: the file \`a.vesk' includes itself"
+    check 1 "error: the file \`a.vesk' includes itself
+<stdin>:1:12: note: included here"
     ;;
   directory_skipped)  # a directory of the name is passed over, the search goes on
     mkdir -p part.vesk one/part.vesk two
@@ -64,7 +74,10 @@ case $case_name in
     mkdir -p part.vesk one/part.vesk
     printf '\\include{"part.vesk"}\n' >main.vesk
     run /dev/null out "$pp" -I one main.vesk
-    check 1 "error: cannot find the file \`part.vesk'"
+    check 1 "error: cannot find the file \`part.vesk'
+main.vesk:1:10: note: included here
+note: tried \`part.vesk'
+note: tried \`one/part.vesk'"
     ;;
   include_read_error)  # an include that opens but cannot be read
     printf 'before \\include{"/proc/self/mem"} after\n' >main.vesk

@@ -47,7 +47,7 @@ expect_file() {
 
 absent() { [ ! -e "$1" ] || fail "$1 exists, and should not"; }
 
-usage='Usage: veskpp [options]\nOptions:\n  -I <directory>           add <directory> to the search paths\n  -D <name>[=<definition>] define macro <name> (= <definition>)\n  -v, --version            output version information and exit\n  -h, --help               display this help and exit\n'
+usage='Usage: veskpp [options] [input [output]]\nExpands the directives of a vesk source (input, or standard input) into\nplain vesk text (output, or standard output).  Diagnostics go to standard\nerror.\nOptions:\n  -I <directory>           add <directory> to the search paths\n  -D <name>[=<definition>] define macro <name> (= <definition>)\n      --depfile <file>     write a make rule naming every file read\n      --deptarget <name>   the rule'"'"'s target (default: the output operand)\n      --strict             any warning fails the run (written as an error)\n      --line-markers       mark the source file and line of the text, for\n                           the messages of vesk2lua\n  -v, --version            output version information and exit\n  -h, --help               display this help and exit\n'
 version='veskpp (vesk) 0.1.1\n'
 
 case $case_name in
@@ -78,7 +78,7 @@ CASES
     expect 0 "x \n\nfrom inc \n\n" ""
     label="without -I the file is not found"
     run main.vesk
-    expect 1 "x " "error: cannot find the file \`a.txt'\n"
+    expect 1 "x " "error: cannot find the file \`a.txt'\nmain.vesk:1:12: note: included here\nnote: tried \`a.txt'\n"
     ;;
 
   define_forms)
@@ -95,7 +95,7 @@ CASES
     label="-D =X names no macro X"
     printf 'ok \\X\n' >x.vesk
     run -D =X x.vesk
-    expect 1 "ok " "error: cannot find macro named \`X'\n"
+    expect 1 "ok " "error: cannot find macro named \`X'\nx.vesk:1:5: note: referred to here\n"
     label="-D =X otherwise changes nothing"
     run -D =X -D A=1 main.vesk
     expect 0 "[ 1 ] \n" ""
@@ -225,21 +225,19 @@ CASES
     printf 'I\n' >inc/a.txt
     printf 'x \\include{"a.txt"}\n' >main.vesk
     # The parser's wording is its own; a diagnostic naming the program and
-    # the option is what counts, and the run goes on.
-    for form in "main.vesk -I:I" "main.vesk -D:D" "-x main.vesk:x" "--nope main.vesk:nope" "--dep main.vesk:dep"; do
+    # the option, then the usage and status 1, before any file is opened.
+    printf '%b' "$usage" >want_usage
+    for form in "main.vesk -I:I" "main.vesk -D:D" "-x main.vesk:x" "--nope main.vesk:nope" "--dep main.vesk:dep" \
+                "main.vesk result.txt -x:x" "--strict=1 main.vesk:strict"; do
       label=${form%:*}
       # shellcheck disable=SC2086
       run -I inc ${form%:*}
-      [ "$status" = 0 ] || fail "exit status $status, expected 0"
-      printf 'x \n\nI \n\n' >want_out
-      cmp -s want_out out || fail "standard output $(od -An -c out | head -3)"
-      grep -q -- "${form##*:}" err && grep -q veskpp err || fail "no diagnostic: $(cat err)"
-      [ "$(wc -l <err)" = 1 ] || fail "more than one line on standard error: $(cat err)"
+      [ "$status" = 1 ] || fail "exit status $status, expected 1"
+      [ -s out ] && fail "standard output $(od -An -c out | head -3)"
+      head -n 1 err | grep -q -- "${form##*:}" && head -n 1 err | grep -q veskpp || fail "no diagnostic: $(cat err)"
+      tail -n +2 err | cmp -s - want_usage || fail "no usage after the diagnostic: $(cat err)"
+      absent result.txt
     done
-    label="-I without argument, the last word: nothing is added"
-    run main.vesk -I
-    [ "$status" = 1 ] || fail "exit status $status, expected 1"
-    grep -q "^error: cannot find the file \`a.txt'$" err || fail "standard error: $(cat err)"
     ;;
 
   long_paths_and_bodies)
@@ -259,7 +257,7 @@ CASES
     run -I "$(head -c 6000 /dev/zero | tr '\0' x)" -I "$dir" main.vesk
     expect 0 "\n\ndeep \n\n" ""
     run -I "$(head -c 6000 /dev/zero | tr '\0' x)" main.vesk
-    expect 1 "" "error: cannot find the file \`a.txt'\n"
+    expect 1 "" "error: cannot find the file \`a.txt'\nmain.vesk:1:10: note: included here\nnote: tried \`a.txt'\nnote: tried \`$(head -c 6000 /dev/zero | tr '\0' x)/a.txt'\n"
     label="a macro body of 100 KB"
     body=$(seq -f 'w%05g' 1 17000 | tr '\n' ' ')
     body=${body% }
@@ -320,22 +318,22 @@ CASES
     label="a missing include leaves no dependency file"
     printf '\\include{"nope.txt"}\n' >missing.vesk
     run --depfile deps.d missing.vesk result.txt
-    expect 1 "" "error: cannot find the file \`nope.txt'\n"
+    expect 1 "" "error: cannot find the file \`nope.txt'\nmissing.vesk:1:10: note: included here\nnote: tried \`nope.txt'\n"
     absent deps.d
     label="a cycle leaves no dependency file"
     printf '\\include{"cycle.vesk"}\n' >cycle.vesk
     run --depfile deps.d cycle.vesk result.txt
-    expect 1 "" "error: the file \`cycle.vesk' includes itself\n"
+    expect 1 "" "error: the file \`cycle.vesk' includes itself\ncycle.vesk:1:10: note: included here\n"
     absent deps.d
     label="a missing input leaves no dependency file"
     run --depfile deps.d nope.vesk result.txt
     expect 1 "" "cannot open input file: nope.vesk\n"
     absent deps.d
-    label="a construct that breaks ends the run well: the rule names what was read"
+    label="a construct that stops a file fails the run: no dependency file"
     printf '\\include{"a.txt"} \\header \\include{"never.txt"}\n' >broken.vesk
     run --depfile deps.d broken.vesk result.txt
-    expect 0 "" ""
-    expect_file deps.d 'result.txt: \\\n broken.vesk \\\n a.txt\n'
+    expect 1 "" "broken.vesk:1:20: error: expected begin, end, include, define or a macro name after \`\\\\', found \`header'; the rest of this file is dropped\n"
+    absent deps.d
     label="no target for standard output"
     run --depfile deps5.d a.txt
     [ "$status" = 1 ] || fail "exit status $status, expected 1"
