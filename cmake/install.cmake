@@ -16,13 +16,16 @@ install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDI
 
 # Editor support: Vim reads PREFIX/share/vim/vimfiles when PREFIX is /usr
 # (elsewhere add the directory to 'runtimepath'); the TextMate grammar is
-# for the editors that import one (VS Code, Sublime Text, ...).
+# for the editors that import one (Sublime Text, ...), and with its manifest
+# the directory is a VS Code extension.
 set(VESK_INSTALL_VIMDIR "${CMAKE_INSTALL_DATADIR}/vim/vimfiles"
     CACHE STRING "Where the Vim files of vesk are installed (relative to the prefix)")
 foreach(kind syntax ftdetect compiler)
   install(FILES "${PROJECT_SOURCE_DIR}/misc/vim/${kind}/vesk.vim" DESTINATION "${VESK_INSTALL_VIMDIR}/${kind}")
 endforeach()
 install(FILES "${PROJECT_SOURCE_DIR}/misc/textmate/vesk.tmLanguage.json"
+              "${PROJECT_SOURCE_DIR}/misc/textmate/package.json"
+              "${PROJECT_SOURCE_DIR}/misc/textmate/language-configuration.json"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/vesk/textmate")
 
 # Shell completions: bash-completion loads a file named after the command.

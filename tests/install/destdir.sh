@@ -34,6 +34,8 @@ misc/vim/syntax/vesk.vim share/vim/vimfiles/syntax/vesk.vim
 misc/vim/ftdetect/vesk.vim share/vim/vimfiles/ftdetect/vesk.vim
 misc/vim/compiler/vesk.vim share/vim/vimfiles/compiler/vesk.vim
 misc/textmate/vesk.tmLanguage.json share/vesk/textmate/vesk.tmLanguage.json
+misc/textmate/package.json share/vesk/textmate/package.json
+misc/textmate/language-configuration.json share/vesk/textmate/language-configuration.json
 misc/completions/vesk.bash share/bash-completion/completions/veskpp
 misc/completions/vesk.bash share/bash-completion/completions/vesk2lua
 misc/completions/_vesk share/zsh/site-functions/_vesk

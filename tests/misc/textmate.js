@@ -1,13 +1,31 @@
 // Tokenizes sample.vesk with the TextMate grammar through vscode-textmate and
 // vscode-oniguruma (the tokenizer of VS Code) and checks the innermost scope
-// at each place listed in scopes.tsv.
-//   node textmate.js GRAMMAR SAMPLE CASES   (NODE_PATH: where the packages are)
+// at each place listed in scopes.tsv.  The grammar is the one that the VS
+// Code manifest (package.json beside it) names for the language vesk.
+//   node textmate.js MANIFEST SAMPLE CASES   (NODE_PATH: where the packages are)
 'use strict';
 const fs = require('fs');
+const path = require('path');
 const vsctm = require('vscode-textmate');
 const oniguruma = require('vscode-oniguruma');
 
-const [grammarPath, samplePath, casesPath] = process.argv.slice(2);
+const [manifestPath, samplePath, casesPath] = process.argv.slice(2);
+const manifest = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
+const language = manifest.contributes.languages.find((l) => l.id === 'vesk');
+const entry = manifest.contributes.grammars.find((g) => g.language === 'vesk');
+if (!language || !entry || entry.scopeName !== 'source.vesk') {
+  console.error(`${manifestPath}: no language vesk with the grammar source.vesk`);
+  process.exit(1);
+}
+for (const ext of ['.vesk', '.vsk', '.vpp']) {
+  if (!language.extensions.includes(ext)) {
+    console.error(`${manifestPath}: the language vesk lacks the extension ${ext}`);
+    process.exit(1);
+  }
+}
+const here = path.dirname(manifestPath);
+JSON.parse(fs.readFileSync(path.join(here, language.configuration), 'utf8'));
+const grammarPath = path.join(here, entry.path);
 const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm')).buffer;
 const onigLib = oniguruma.loadWASM(wasm).then(() => ({
   createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),

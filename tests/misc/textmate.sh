@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the reference TextMate tokenizer (the npm packages vscode-textmate
 # and vscode-oniguruma) into WORKDIR, once, and runs textmate.js with it.
-#   textmate.sh NODE NPM GRAMMAR WORKDIR
+#   textmate.sh NODE NPM MANIFEST WORKDIR
 set -euo pipefail
-node=$1 npm=$2 grammar=$3 work=$4
+node=$1 npm=$2 manifest=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "$node" ] && [ -x "$node" ] || fail "Node.js is not installed (scripts/deps.sh test installs it)"
@@ -15,4 +15,4 @@ if [ ! -f "$work/node_modules/vscode-textmate/package.json" ] ||
          vscode-textmate@9 vscode-oniguruma@2 > "$work/npm.log" 2>&1 \
     || { cat "$work/npm.log" >&2; fail "npm could not install vscode-textmate and vscode-oniguruma"; }
 fi
-NODE_PATH=$work/node_modules "$node" "$here/textmate.js" "$grammar" "$here/sample.vesk" "$here/scopes.tsv"
+NODE_PATH=$work/node_modules "$node" "$here/textmate.js" "$manifest" "$here/sample.vesk" "$here/scopes.tsv"
