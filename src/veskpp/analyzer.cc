@@ -242,7 +242,15 @@ bool process_include(level *lv) {
   }
   size_t include_at = xt->offset;
   char *name = xt->string + 1;
-  *static_cast<char *>(memchr(name, '"', xt->length - 1)) = '\0';  // the token ends with one
+  if (xt->quote == '\'') {
+    // The name is what stood between the single quotes: the tokenizer's
+    // escapes for the converter come off again.
+    size_t to = 0;
+    for (size_t i = 1; i + 1 < xt->length; i++) name[to++] = xt->string[i] == '\\' ? xt->string[++i] : xt->string[i];
+    name[to] = '\0';
+  } else {
+    *static_cast<char *>(memchr(name, '"', xt->length - 1)) = '\0';  // the token ends with one
+  }
   const char *path = vesk_find_file_from_path_list(lv->xlist, name);
   if (!path) include_not_found(lv, name);
   FILE *included = vesk_open_input(path);

@@ -30,32 +30,36 @@ vesk_token_type vesk_single_char_type(char c) {
   }
 }
 
-// A single-quoted string now stands between double quotes: a double quote
-// inside it gets a backslash, so that it stays one string downstream.
-void escape_inner_double_quotes(vesk_token *xt) {
-  size_t quotes = 0;
-  for (size_t i = 1; i + 1 < xt->length; i++) {
-    if (xt->string[i] == '\\')
-      i++;
-    else if (xt->string[i] == '"')
-      quotes++;
+// A single-quoted string now stands between double quotes, where the
+// converter reads backslash escapes: it is rewritten so that the converter
+// reads the characters that it reads between single quotes, where a
+// backslash is an ordinary character.  Each backslash is doubled and each
+// double quote escaped; only the escaped single quote, which a converter
+// alone cannot read, keeps its meaning here: the quote itself.
+void escape_single_quoted(vesk_token *xt) {
+  size_t n = xt->length, added = 0;
+  for (size_t i = 1; i + 1 < n; i++) {
+    if (xt->string[i] == '\\' && xt->string[i + 1] == '\'' && i + 2 < n)
+      i++;  // one character less, never more
+    else if (xt->string[i] == '\\' || xt->string[i] == '"')
+      added++;
   }
-  if (!quotes) return;
-  size_t n = xt->length;
+  if (!added && !memchr(xt->string + 1, '\\', n - 1)) return;
   char *text = static_cast<char *>(xcalloc(n + 1, 1));
   memcpy(text, xt->string, n);
-  vesk_reserve_token(xt, quotes);
+  vesk_reserve_token(xt, added);
   size_t to = 0;
-  xt->string[to++] = text[0];
+  xt->string[to++] = '"';
   for (size_t i = 1; i + 1 < n; i++) {
-    if (text[i] == '\\') {
-      xt->string[to++] = text[i++];
-    } else if (text[i] == '"') {
-      xt->string[to++] = '\\';
+    char c = text[i];
+    if (c == '\\' && text[i + 1] == '\'' && i + 2 < n) {
+      xt->string[to++] = text[++i];
+      continue;
     }
-    xt->string[to++] = text[i];
+    if (c == '\\' || c == '"') xt->string[to++] = '\\';
+    xt->string[to++] = c;
   }
-  xt->string[to++] = text[n - 1];
+  xt->string[to++] = '"';
   xt->string[to] = '\0';
   xt->length = to;
   free(text);
@@ -99,7 +103,7 @@ int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
   } else if (xt->quote) {
     xt->type = TT_STRING;
     if (xt->quote == '\'') {
-      escape_inner_double_quotes(xt);
+      escape_single_quoted(xt);
       n = xt->length > INT_MAX ? INT_MAX : static_cast<int>(xt->length);
     }
   } else {

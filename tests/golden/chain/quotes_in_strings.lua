@@ -4,6 +4,6 @@ record = {}
 
 data = {
 name = "say \"hi\"",
-other = "it\'s",
+other = "it's",
 }
 
