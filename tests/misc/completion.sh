@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The shell completions: bash completes each case of the table below to the
-# words listed (sorted), and zsh's completion system registers _vesk for both
-# programs.
-#   completion.sh MISC WORKDIR [ZSH]
+# words listed (sorted), both completions offer every option that the
+# programs' --help names, and zsh's completion system registers _vesk for
+# both programs.
+#   completion.sh MISC WORKDIR VESKPP VESK2LUA [ZSH]
 set -uo pipefail
-misc=$1 work=$2 zsh=${3:-}
+misc=$1 work=$2 veskpp=$3 vesk2lua=$4 zsh=${5:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work/inc" "$work/out"
@@ -47,6 +48,27 @@ for c in "${cases[@]}"; do
 done
 [ "$failures" -eq 0 ] || exit 1
 echo "bash: ${#cases[@]} completions as expected"
+
+# Every option of --help (the words in the option column, before the
+# descriptions) is offered by both completions.
+zsh_spec() {  # zsh_spec PROGRAM: the lines of _vesk for PROGRAM
+  sed -n "/^  $1)\$/,/;;/p" "$misc/completions/_vesk"
+}
+for program in veskpp vesk2lua; do
+  binary=$veskpp
+  [ "$program" = vesk2lua ] && binary=$vesk2lua
+  options=$("$binary" --help 2>&1 | sed -n '/^Options:/,$p' | cut -c 1-27 |
+            grep -oE '(^|[ ,])--?[A-Za-z][-A-Za-z]*' | sed 's/^[ ,]//' | sort -u)
+  [ -n "$options" ] || fail "$program --help names no options"
+  COMP_WORDS=("$program" -)
+  COMP_CWORD=1
+  _vesk_complete "$program" - "$program"
+  for option in $options; do
+    printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$option" || fail "bash does not complete $program $option"
+    zsh_spec "$program" | grep -qE -- "(['{,*])$option([[+=,}])" || fail "_vesk lacks $program $option"
+  done
+  echo "$program: bash and zsh offer every option of --help ($(echo $options))"
+done
 
 [ -n "$zsh" ] && [ -x "$zsh" ] || fail "zsh is not installed (scripts/deps.sh test installs it)"
 got=$("$zsh" -f -c "fpath=('$misc/completions' \$fpath); autoload -Uz compinit; compinit -u -d '$work/zcompdump';
