@@ -64,5 +64,20 @@ for s:i in range(min([len(s:qf), len(s:want)]))
   endif
 endfor
 
+" :make runs the chain on a file with an undefined macro: the error and the
+" note with its place reach the quickfix list.
+let $PATH = $VESK_BIN . ':' . $PATH
+execute 'edit' fnameescape($VESK_MAKE)
+compiler vesk
+call setqflist([], "f")
+silent make!
+let s:got = map(getqflist(), '[v:val.lnum ? bufname(v:val.bufnr) : "", v:val.lnum, v:val.col, v:val.type, v:val.text]')
+for s:want in [['', 0, 0, 'e', 'cannot find macro named `HQ'''],
+             \ [$VESK_MAKE, 3, 9, 'n', 'referred to here']]
+  if index(s:got, s:want) < 0
+    call add(s:fail, ':make gave ' . string(s:got) . ', without ' . string(s:want))
+  endif
+endfor
+
 call writefile(s:fail + ['done'], $VESK_OUT)
 qall!

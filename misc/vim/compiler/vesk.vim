@@ -14,7 +14,9 @@ if exists(':CompilerSet') != 2
 endif
 
 " --line-markers lets vesk2lua name the source file and line, not <stdin>.
-CompilerSet makeprg=veskpp\ --line-markers\ %\ \|\ vesk2lua\ >/dev/null
+" The parentheses give the messages of both programs to :make's pipe; the
+" bar is escaped twice, for :set and for :make.
+CompilerSet makeprg=(veskpp\ --line-markers\ %:S\ \\\|\ vesk2lua\ >/dev/null)
 CompilerSet errorformat=%f:%l:%c:\ %trror:\ %m,
                        \%f:%l:%c:\ %tarning:\ %m,
                        \%f:%l:%c:\ %tote:\ %m,
