@@ -39,7 +39,7 @@ vesk_writer *vesk_new_writer(FILE *fp) {
   registered = true;
   vesk_writer *w = static_cast<vesk_writer *>(xcalloc(1, sizeof(vesk_writer)));
   w->fp = fp;
-  w->buffer = static_cast<char *>(xcalloc(VESK_WRITER_BLOCK, 1));
+  w->buffer = static_cast<char *>(xcalloc(VESK_WRITER_BLOCK + VESK_COPY_PADDING, 1));
   active_writer = w;
   return w;
 }

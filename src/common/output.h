@@ -7,13 +7,23 @@
 #include <cstring>
 #include <string_view>
 
+#include "block16.h"
+#include "config.h"
+
 constexpr size_t VESK_WRITER_BLOCK = 64 * 1024;
+
+// The fast paths copy short texts as whole blocks of 16 or 32 bytes: such a
+// copy may write this many bytes past what it reserved (the block has them
+// allocated after it), and it reads as many past the end of its source, so
+// that a text kept for such copies is allocated with them.
+constexpr size_t VESK_COPY_PADDING = 32;
+static_assert(VESK_COPY_PADDING >= 2 * VESK_BLOCK16, "definitions are copied as one block of 32");
 
 // Output goes through a block of its own, handed to the stream when full:
 // no format is parsed and no lock taken per token.
 struct vesk_writer {
   FILE *fp;
-  char *buffer;
+  char *buffer;  // VESK_WRITER_BLOCK bytes, then VESK_COPY_PADDING
   size_t used;
 };
 
@@ -42,8 +52,8 @@ inline void vesk_write(vesk_writer *w, const char *s, size_t n) {
 // For text with at least 16 readable bytes, such as a token's: short texts
 // are copied as one block of 16.
 inline void vesk_write_padded(vesk_writer *w, const char *s, size_t n) {
-  if (n <= 16 && VESK_WRITER_BLOCK - w->used >= 16) {
-    memcpy(w->buffer + w->used, s, 16);
+  if (vesk_fast_paths && n <= VESK_BLOCK16 && n <= VESK_WRITER_BLOCK - w->used) {
+    memcpy(w->buffer + w->used, s, VESK_BLOCK16);
     w->used += n;
     return;
   }
@@ -64,5 +74,34 @@ inline void vesk_write_char(vesk_writer *w, char c) {
   if (w->used == VESK_WRITER_BLOCK) vesk_flush_writer(w);
   w->buffer[w->used++] = c;
 }
+
+// The writer's position, kept by a fast path in locals: the stores of the
+// text it copies cannot alias them.  It writes through reservations.
+struct vesk_write_cursor {
+  vesk_writer *w;
+  char *at;           // the next byte to write
+  const char *limit;  // the end of the block
+};
+
+inline vesk_write_cursor vesk_writer_cursor(vesk_writer *w) {
+  return {w, w->buffer + w->used, w->buffer + VESK_WRITER_BLOCK};
+}
+inline void vesk_writer_sync(const vesk_write_cursor *c) { c->w->used = static_cast<size_t>(c->at - c->w->buffer); }
+
+// Room for n bytes at the cursor, and VESK_COPY_PADDING after them that a
+// block copy may overwrite: the block is handed to the stream first when it
+// has not that room.  Null when n is more than a block holds.
+VESK_ALWAYS_INLINE char *vesk_writer_reserve(vesk_write_cursor *c, size_t n) {
+  if (n > static_cast<size_t>(c->limit - c->at)) {
+    vesk_writer_sync(c);
+    vesk_flush_writer(c->w);
+    c->at = c->w->buffer + c->w->used;
+    if (n > VESK_WRITER_BLOCK) return nullptr;
+  }
+  return c->at;
+}
+
+// The reserved bytes up to end are written.
+inline void vesk_writer_commit(vesk_write_cursor *c, char *end) { c->at = end; }
 
 #endif

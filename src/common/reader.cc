@@ -5,41 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <libiberty/libiberty.h>
 
-size_t vesk_count_line_feeds_plain(const unsigned char *s, size_t n) {
-  size_t count = 0;
-  for (const unsigned char *end = s + n; (s = static_cast<const unsigned char *>(memchr(s, '\n', end - s))); s++)
-    count++;
-  return count;
-}
+#include "block16.h"
+#include "config.h"
 
-// Sixteen bytes a step, four steps a round, where SSE2 is at hand: a call of
-// memchr per line costs more than the compares of a whole line.
+size_t vesk_count_line_feeds_plain(const unsigned char *s, size_t n) { return vesk_count_byte_plain(s, n, '\n'); }
+
 size_t vesk_count_line_feeds(const unsigned char *s, size_t n) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  size_t count = 0, i = 0;
-  while (n - i >= 64) {
-    __m128i per_byte = _mm_setzero_si128();  // at most 4 a round: 63 rounds fit a byte
-    for (size_t rounds = 0; rounds < 63 && n - i >= 64; rounds++, i += 64) {
-      const __m128i *v = reinterpret_cast<const __m128i *>(s + i);
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v), lf));
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), lf));
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), lf));
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 3), lf));
-    }
-    __m128i sums = _mm_sad_epu8(per_byte, _mm_setzero_si128());
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-  }
-  return count + vesk_count_line_feeds_plain(s + i, n - i);
-#else
-  return vesk_count_line_feeds_plain(s, n);
-#endif
+  return vesk_fast_paths ? vesk_count_byte(s, n, '\n') : vesk_count_line_feeds_plain(s, n);
 }
 
 vesk_reader *vesk_new_reader(FILE *fp, const char *name) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "block16.h"
 #include "diag.h"
 
 constexpr size_t VESK_READER_BLOCK = 64 * 1024;
@@ -14,9 +15,10 @@ constexpr size_t VESK_READER_KEEP = 2;  // characters that can be given back acr
 // loops stop there without testing the position: it is no white space, and
 // it ends a bare word in both programs' lexical rules.
 constexpr unsigned char VESK_READER_SENTINEL = ';';
-// Bytes allocated after the block: the sentinel, and room to copy a short
-// token as one block of 16.
+// Bytes allocated after the block: the sentinel, and room to read 16 bytes
+// from any position inside it.
 constexpr size_t VESK_READER_SLACK = 16;
+static_assert(VESK_READER_SLACK >= VESK_BLOCK16, "a block of 16 may be read from any position in the window");
 
 // Lines are counted only when a place is asked for, from where the last
 // count stopped, and once for the rest of each block as it is left: a run
@@ -92,5 +94,18 @@ inline int vesk_reader_get(vesk_reader *in) {
 inline void vesk_reader_unget(vesk_reader *in, int c) {
   if (c != EOF) in->pos--;
 }
+
+// The readable bytes of the block, for the fast paths: text[pos] up to
+// text[end], which is the sentinel.  From any position below end, 16 bytes
+// may be read (VESK_READER_SLACK).  The loops keep the window in locals,
+// which the stores of the text they copy cannot alias, and set the
+// position with vesk_reader_seek when they stop.
+struct vesk_read_window {
+  const unsigned char *text;
+  size_t pos, end;
+};
+
+inline vesk_read_window vesk_reader_window(const vesk_reader *in) { return {in->buffer, in->pos, in->end}; }
+inline void vesk_reader_seek(vesk_reader *in, size_t pos) { in->pos = pos; }
 
 #endif

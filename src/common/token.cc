@@ -6,6 +6,8 @@
 
 #include <libiberty/libiberty.h>
 
+#include "config.h"
+
 vesk_token *vesk_create_token(void) {
   vesk_token *xt = static_cast<vesk_token *>(xcalloc(1, sizeof(vesk_token)));
   xt->string = static_cast<char *>(xcalloc(VESK_TOKEN_INITIAL, 1));
@@ -247,8 +249,8 @@ int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *le
     const unsigned char *b = in->buffer;
     size_t start = in->pos - 1, p = in->pos, end = in->end;
     while (!(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;  // the sentinel stops it
-    if (p < end && p - start <= 16) {
-      memcpy(xt->string, b + start, 16);  // the token's buffer and the reader's slack hold 16
+    if (vesk_fast_paths && p < end && p - start <= VESK_BLOCK16) {
+      memcpy(xt->string, b + start, VESK_BLOCK16);  // the token's buffer and the reader's slack hold 16
       xt->length = p - start;
       in->pos = p;
     } else {

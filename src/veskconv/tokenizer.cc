@@ -8,7 +8,7 @@ int vesk_char_is_sign(char c) { return c == '+' || c == '-'; }
 // Past the digits from s[p] on.  The character after the word stops the
 // run, and `readable' bytes from s on may be read, 16 at a time.
 size_t skip_digits(const char *s, size_t readable, size_t p) {
-  for (; p + 16 <= readable; p += 16) {
+  for (; vesk_fast_paths && p + VESK_BLOCK16 <= readable; p += VESK_BLOCK16) {
     size_t run = vesk_digit_run(s + p);
     if (run < 16) return p + run;
   }

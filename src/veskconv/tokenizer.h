@@ -2,12 +2,11 @@
 #ifndef VESK_CONV_TOKENIZER_H
 #define VESK_CONV_TOKENIZER_H
 
+#include "block16.h"
+#include "config.h"
+#include "plain_token.h"
 #include "reader.h"
 #include "token.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // ORDER TOKEN TYPES: the values are part of the interface; none is 0.
 enum vesk_token_type : int {
@@ -73,61 +72,46 @@ int vesk_word_type(vesk_token *xt);
 // on may be read (at least n + 1).
 vesk_token_type vesk_number_type(const char *s, size_t n, size_t readable, size_t *exponent);
 
-// Whether the n characters at s, 1 to 16 of them with 16 readable, have
-// the shape of most numbers in data: an optional "-", then 0 or a digit
-// from 1 to 9 and more digits, then maybe a point between digits (0 only
-// before it).  Such a word is a number (vesk_number_type) with no exponent;
-// false tells nothing.  One test of 16 bytes where SSE2 is at hand: the
-// walk over the characters mispredicts where integers and floats mix.
-inline bool vesk_is_plain_decimal(const char *s, size_t n) {
-#if defined(__SSE2__)
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-  __m128i t = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
-  unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
-  unsigned sign = s[0] == '-';
-  unsigned body = ((1u << n) - 1) & ~sign;  // the characters after the sign
+// Whether the digits and points of a word make a plain decimal: an optional
+// "-", then 0 or a digit from 1 to 9 and more digits, then maybe a point
+// between digits (0 only before it).  body has a bit for each character
+// after the sign; digits and points are those characters' masks; zero says
+// whether the first character after the sign is 0.  The terms are joined
+// with "&", not "&&": one branch, not one per term.
+inline bool vesk_plain_decimal_shape(unsigned body, unsigned sign, unsigned digits, unsigned points, bool zero) {
   digits &= body;
   points &= body;
   unsigned first = 1u << sign;  // the bit of the first character of the body
-  // The terms are joined with "&", not "&&": one branch, not one per term.
-  bool shape = ((digits | points) == body) & ((points & (points - 1)) == 0) &  // digits, at most one point
-               ((points & ~((digits >> 1) & (digits << 1))) == 0) &            // a digit on either side of it
+  bool shape = ((points & (points - 1)) == 0) &                    // at most one point
+               ((points & ~((digits >> 1) & (digits << 1))) == 0) &  // a digit on either side of it
                ((digits & first) != 0);
-  bool zero = s[sign] == '0';
   return shape & (!zero | (body == first) | ((points & (first << 1)) != 0));
-#else
-  (void)s, (void)n;
-  return false;
-#endif
+}
+
+// Whether the n characters at s, 1 to 16 of them with 16 readable, have
+// the shape of most numbers in data (see vesk_plain_decimal_shape).  Such a
+// word is a number (vesk_number_type) with no exponent; false tells
+// nothing.  One test of 16 bytes: the walk over the characters mispredicts
+// where integers and floats mix.
+inline bool vesk_is_plain_decimal(const char *s, size_t n) {
+  vesk_block16 x = vesk_load16(s);
+  unsigned digits = vesk_mask16_digits(x), points = vesk_mask16_is(x, '.');
+  unsigned sign = s[0] == '-';
+  unsigned body = ((1u << n) - 1) & ~sign;  // the characters after the sign
+  return ((digits | points) & body) == body && vesk_plain_decimal_shape(body, sign, digits, points, s[sign] == '0');
 }
 
 // The length of the plain decimal (see vesk_is_plain_decimal) that begins
 // at s and ends at a character that ends a word, 1 to 15; 0 when there is
 // none.  Its end is found in the same 16 bytes, without a walk over them.
 inline size_t vesk_plain_decimal_at(const unsigned char *s) {
-#if defined(__SSE2__)
-  // One load and one set of masks serve both the end and the shape.
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-  __m128i t = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t)));
-  unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+  vesk_block16 x = vesk_load16(s);  // one load and one set of masks serve both the end and the shape
+  unsigned digits = vesk_mask16_digits(x), points = vesk_mask16_is(x, '.');
   unsigned sign = s[0] == '-';
-  size_t n = static_cast<size_t>(__builtin_ctz(~(digits | points | sign)));  // bit 16 of the complement is set
+  size_t n = vesk_run16(digits | points | sign);
   if (n - 1 >= 15 || !(vesk_converter_lexicon.cls[s[n]] & VESK_CC_ENDS_WORD)) return 0;  // none, or 16 or more
-  // Up to the end, every character after the sign is a digit or a point.
-  unsigned body = ((1u << n) - 1) & ~sign;
-  digits &= body;
-  points &= body;
-  unsigned first = 1u << sign;
-  bool shape = ((points & (points - 1)) == 0) & ((points & ~((digits >> 1) & (digits << 1))) == 0) &
-               ((digits & first) != 0);
-  bool zero = s[sign] == '0';
-  return shape & (!zero | (body == first) | ((points & (first << 1)) != 0)) ? n : 0;
-#else
-  (void)s;
-  return 0;
-#endif
+  unsigned body = ((1u << n) - 1) & ~sign;  // up to the end, a digit or a point after the sign
+  return vesk_plain_decimal_shape(body, sign, digits, points, s[sign] == '0') ? n : 0;
 }
 
 // vesk_get_token for a token that vesk_scan_plain does not take.
@@ -145,6 +129,7 @@ inline int vesk_read_token_at(vesk_reader *fp, vesk_token *xt, vesk_span t) {
 }
 
 inline int vesk_read_token(vesk_reader *fp, vesk_token *xt) {
+  if (!vesk_fast_paths) return vesk_get_other_token(fp, xt);
   return vesk_read_token_at(fp, xt, vesk_scan_plain(fp, &vesk_converter_lexicon));
 }
 

@@ -11,6 +11,8 @@ namespace {
 
 long live_nodes = 0;
 
+// A node and its name are one allocation: one call to malloc and free per
+// node, and a lookup that matches a name finds it beside the node.
 vesk_def_node *new_node(const char *name) {
   if (live_nodes >= VESK_MAX_DEF_NODES) {
     fprintf(stderr, "error: the definitions need more than %ld nodes\n", VESK_MAX_DEF_NODES);
@@ -18,7 +20,7 @@ vesk_def_node *new_node(const char *name) {
   }
   live_nodes++;
   size_t n = strlen(name);
-  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, sizeof(vesk_def_node) + 2 * n + 1 + VESK_KEY_ROOM_EXTRA));
+  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, sizeof(vesk_def_node) + n + 1));
   node->name = reinterpret_cast<char *>(node + 1);
   memcpy(node->name, name, n + 1);
   node->name_length = n;
@@ -75,7 +77,8 @@ void vesk_free_def_tree(vesk_def_node *node) {
     vesk_def_node *next = node->next;
     vesk_free_def_tree(node->child);
     vesk_free_chain_index(node->index);
-    free(node);  // with its name and key
+    free(node->key);
+    free(node);  // with its name
     live_nodes--;
     node = next;
   }

@@ -18,16 +18,9 @@ struct vesk_def_node {
   vesk_def_node *last_next;   // a node at or near the end of the sibling chain
   vesk_chain_index<vesk_def_node> *index;  // children by name and by position, made on demand
   bool open;                  // a class whose body is being read
-  char *key;                  // the name as a Lua key, as the output writes it; in the key room
+  char *key;                  // the name as the Lua writer writes it as a key, made on first use; freed with the node
   size_t key_length;
 };
-
-// A node, its name and the room for its key are one allocation, in that
-// order: one call to malloc and free per node, and a lookup that matches a
-// name finds it beside the node.  The key room holds the name with 7 more
-// characters and the 16 that a padded copy may read.
-constexpr size_t VESK_KEY_ROOM_EXTRA = 7 + 16;
-inline char *vesk_def_key_room(vesk_def_node *node) { return node->name + node->name_length + 1; }
 
 // Past this many nodes alive at once the run ends: far above any real
 // schema, far below what exhausts memory.

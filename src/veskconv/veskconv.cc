@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "analyzer.h"
+#include "config.h"
 #include "diag.h"
 #include "files.h"
 #include "output.h"
@@ -44,7 +45,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, helpstring, programstring);
         exit(0);
       case 'v':
-        fprintf(stderr, "%s (%s) %s\n", programstring, "vesk", "0.1.1");
+        fprintf(stderr, "%s (%s) %s\n", programstring, "vesk", VESK_VERSION);
         exit(0);
       case OPTION_STRICT:
         vesk_diag_set_strict(true);

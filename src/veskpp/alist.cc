@@ -5,11 +5,13 @@
 
 #include <libiberty/libiberty.h>
 
+#include "output.h"
+
 vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *definition) {
   // The entry, its name and its definition are one allocation, in that
   // order: a lookup that finds the entry finds the rest beside it.
   size_t name_length = strlen(name), definition_length = strlen(definition);
-  size_t size = sizeof(vesk_definition_alist) + name_length + 1 + definition_length + 1 + VESK_DEFINITION_PADDING;
+  size_t size = sizeof(vesk_definition_alist) + name_length + 1 + definition_length + 1 + VESK_COPY_PADDING;
   vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, size));
   entry->name = reinterpret_cast<char *>(entry + 1);
   memcpy(entry->name, name, name_length);

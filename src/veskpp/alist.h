@@ -6,17 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "block16.h"
 #include "chain_index.h"
-
-constexpr size_t VESK_DEFINITION_PADDING = 32;
 
 struct vesk_definition_alist {
   char *name;
-  char *definition;          // followed by 32 zero bytes, so that it can be copied in blocks
+  char *definition;          // followed by VESK_COPY_PADDING zero bytes, so that it can be copied in blocks
   size_t definition_length;
   size_t name_length;
   vesk_definition_alist *next;
@@ -44,17 +39,11 @@ const vesk_definition_alist *vesk_find_macro(vesk_definition_alist *xalist, cons
 // an entry's name has its definition and its padding after it, and 16
 // bytes from name on can be read, as in the reader's block.
 inline bool vesk_same_name_16(const char *entry_name, const char *name, size_t n) {
-#if defined(__SSE2__)
-  for (size_t i = 0;; i += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entry_name + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
-    unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-    if (n - i <= 16) return (~same & ((1u << (n - i)) - 1)) == 0;
+  for (size_t i = 0;; i += VESK_BLOCK16) {
+    unsigned same = vesk_mask16_same(vesk_load16(entry_name + i), vesk_load16(name + i));
+    if (n - i <= VESK_BLOCK16) return (~same & ((1u << (n - i)) - 1)) == 0;
     if (same != 0xffff) return false;
   }
-#else
-  return memcmp(entry_name, name, n) == 0;
-#endif
 }
 
 // vesk_find_macro for a name of n characters in the reader's block, inline

@@ -367,7 +367,7 @@ int process(level *lv) {
   for (;;) {
     // Most tokens; the rest go the whole way below, which alone keeps the
     // place of the output for line markers.
-    if (!line_markers) vesk_copy_plain_tokens(lv->fp, lv->fp2, lv->xalist);
+    if (vesk_fast_paths && !line_markers) vesk_copy_plain_tokens(lv->fp, lv->fp2, lv->xalist);
     if (vesk_get_token(lv->fp, xt) == -1) {
       emit_char(lv->fp2, '\n');
       result = 1;

@@ -153,9 +153,9 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       if (!(lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
       const char *key = reinterpret_cast<const char *>(b + name);
       if (b[name] >= 'a' && b[name] <= 'z' && classify_word(std::string_view(key, n)) != TT_SPECIFIER) break;
-      const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, key, n);  // the reader's slack holds 16
+      const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, key, n);
       if (!macro) break;  // the whole way reports it, after the output before it
-      size_t room = t.newlines + macro->definition_length + 1 + VESK_DEFINITION_PADDING;  // copied in blocks
+      size_t room = t.newlines + macro->definition_length + 1 + VESK_COPY_PADDING;  // copied in blocks
       char *to = start_output(out, &used, room, t.newlines);
       if (!to) break;
       if (macro->definition_length <= 32)  // most: one copy of 32, without a loop whose exit varies
@@ -163,7 +163,7 @@ void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_a
       else
         for (size_t i = 0; i < macro->definition_length; i += 16) memcpy(to + i, macro->definition + i, 16);
       to[macro->definition_length] = ' ';
-      used += room - VESK_DEFINITION_PADDING;
+      used += room - VESK_COPY_PADDING;
       pos = name_end;
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "alist.h"
 #include "output.h"
+#include "plain_token.h"
 #include "reader.h"
 #include "token.h"
 

@@ -9,6 +9,7 @@
 
 #include "alist.h"
 #include "analyzer.h"
+#include "config.h"
 #include "diag.h"
 #include "files.h"
 #include "list.h"
@@ -129,7 +130,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, helpstring, programstring);
         exit(0);
       case 'v':
-        fprintf(stderr, "%s (%s) %s\n", programstring, "vesk", "0.1.1");
+        fprintf(stderr, "%s (%s) %s\n", programstring, "vesk", VESK_VERSION);
         exit(0);
       case OPTION_DEPFILE:
         depfile = optarg;

@@ -382,14 +382,12 @@ TEST(Tokenizer, PlainDecimalsAreNumbersWithoutExponent) {
       EXPECT_EQ(exponent, n) << word;
     }
   }
-#if defined(__SSE2__)
   EXPECT_GT(accepted, 0u);
   for (const char *yes : {"0", "-0", "7", "12", "-3.25", "0.5", "-0.05", "1234567890123456"}) {
     char padded[32] = {};
     memcpy(padded, yes, strlen(yes));
     EXPECT_TRUE(vesk_is_plain_decimal(padded, strlen(yes))) << yes;
   }
-#endif
   for (const char *no : {"01", "1.", ".5", "-", "1..2", "1.2.3", "-.5", "+1", "1e+5", "00.5", "5-"}) {
     char padded[32] = {};
     memcpy(padded, no, strlen(no));
@@ -404,12 +402,8 @@ TEST(Tokenizer, PlainDecimalAheadEndsWhereTheWordEnds) {
     const char *text;
     size_t length;
   };
-#if defined(__SSE2__)
   const Case cases[] = {{"12.5 x", 4}, {"-3}", 2}, {"0,", 1}, {"7;", 1}, {"12.5x ", 0}, {"1e+5 ", 0},
                         {"abc ", 0},   {"01 ", 0},  {"- ", 0}, {"1234567890123456 ", 0}};
-#else
-  const Case cases[] = {{"12.5 x", 0}};
-#endif
   for (const Case &c : cases) {
     unsigned char padded[32] = {};
     memcpy(padded, c.text, strlen(c.text));

@@ -1,0 +1,155 @@
+// The value-run kernel of the fast paths: runs of plain values in a data
+// block, each after its field's key, copied from the reader's window into
+// the writer's reservations in one loop.  The grammar calls it at the top
+// of its value loops and goes on token by token where it stops.
+#ifndef VESK_CONV_VALUE_RUN_H
+#define VESK_CONV_VALUE_RUN_H
+
+#include <cstddef>
+#include <cstring>
+
+#include "block16.h"
+#include "lua_writer.h"
+#include "output.h"
+#include "plain_token.h"
+#include "reader.h"
+#include "tokenizer.h"
+#include "tree.h"
+
+// The cursor of a struct or array value: the grammar and the kernel both
+// move it.
+struct vesk_value_run {
+  vesk_def_node *fields;  // a struct's definition, whose children are its fields
+  vesk_def_node *field;   // the last field written; null before the first
+  int count;              // the fields written
+  bool keyed;             // a struct value; the elements of an array have no keys
+};
+
+// How a run ended.
+enum vesk_run_end { VESK_RUN_STOPPED, VESK_RUN_CLOSED, VESK_RUN_OPENS_STRUCT, VESK_RUN_OPENS_ARRAY };
+
+// Copies the plain values from the reader's position on: numbers and
+// double-quoted strings of up to 16 characters that stand in Lua as they
+// are written, each after the key of the next field and followed by ", ".
+// The run ends after the closer of the value (written: "},\n"), after the
+// opener of a nested struct or array value (with its key: run->field is
+// its field), or in front of the first token that the grammar must see: any
+// other, a comment, one whose field is missing, one that does not end
+// inside the block.
+VESK_ALWAYS_INLINE vesk_run_end vesk_copy_value_run(vesk_reader *in, vesk_writer *out, vesk_value_run *run);
+
+// The rest of this header is the kernel's own.  It is inline in the value
+// loops of the grammar: a call per run, and the registers it saves, cost a
+// tenth of the converter's instructions.
+
+// Whether the plain token t in the window is a short scalar that stands in
+// Lua as it is written (value_run.cc).
+bool vesk_plain_value_stands(const unsigned char *b, size_t end, vesk_span t);
+
+// The length of the double-quoted string at p in the window when it is at
+// most 16 long, ends inside the window and has nothing to escape; else 0.
+// Its closing quote is the first of the 16 bytes after the opening one that
+// is a character the Lua writer escapes (the double quote is one).
+VESK_ALWAYS_INLINE size_t vesk_short_plain_string_at(const unsigned char *b, size_t p, size_t end) {
+  if (b[p] != '"') return 0;
+  unsigned stop = vesk_lua_specials16(vesk_load16(b + p + 1));
+  size_t k = vesk_first_bit(stop | 0x10000u);
+  if (k < 15 && b[p + 1 + k] == '"' && p + 1 + k < end) return k + 2;  // at most 16 with the quotes
+  return 0;
+}
+
+// The loop, with the window and the cursor in locals, which the stores of
+// the text cannot alias.  Keyed: each value after its field's key.
+template <bool Keyed>
+VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, vesk_value_run *run) {
+  const unsigned char *cls = vesk_converter_lexicon.cls;
+  vesk_read_window window = vesk_reader_window(in);
+  const unsigned char *b = window.text;
+  size_t p = window.pos, end = window.end;
+  vesk_write_cursor out = vesk_writer_cursor(w);
+  vesk_def_node *const *next = nullptr;
+  int counted = 0;
+  vesk_def_node *last = nullptr;  // counted and last: run->count and run->field, kept in registers
+  if constexpr (Keyed)
+    next = run->field ? &run->field->next : &run->fields->child, counted = run->count, last = run->field;
+  vesk_run_end result = VESK_RUN_STOPPED;
+  for (;;) {
+    // White space and separators say nothing here; a comment goes to the grammar.
+    for (;;) {
+      if (b[p] == ' ' && !(cls[b[p + 1]] & VESK_CC_WHITE))  // the most frequent gap, in one test
+        p++;
+      else
+        while (cls[b[p]] & VESK_CC_WHITE) p++;  // the sentinel stops it
+      if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
+      p++;
+    }
+    if (p >= end) break;
+    unsigned char c = b[p];
+    size_t n = vesk_short_plain_string_at(b, p, end);
+    if (!n) {
+      if (c == (Keyed ? '}' : ']')) {  // the closer of this value
+        char *to = vesk_writer_reserve(&out, sizeof VESK_LUA_VALUE_CLOSE - 1);
+        memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
+        vesk_writer_commit(&out, to + sizeof VESK_LUA_VALUE_CLOSE - 1);
+        p++;
+        result = VESK_RUN_CLOSED;
+        break;
+      }
+      if (c == '{' || c == '[') {
+        n = 1;  // a key, then the nested value goes its own way
+      } else {
+        n = vesk_plain_decimal_at(b + p);  // the shape of most numbers, found in one block
+        if (!n || p + n >= end) {
+          // Any other plain token that stands as it is written.
+          vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
+          if (!vesk_plain_value_stands(b, end, t)) break;
+          n = t.length;
+        }
+      }
+    }
+    vesk_def_node *f = nullptr;
+    const char *key = nullptr;
+    size_t key_length = 0;
+    if constexpr (Keyed) {
+      f = *next;
+      if (!f) break;  // the grammar reports it
+      key = vesk_lua_key(f);
+      key_length = f->key_length;
+    }
+    // The key, then a value of at most 16 and ", ", or nothing after the key of an opener.
+    char *to = vesk_writer_reserve(&out, key_length + VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1);
+    if (!to) break;
+    if constexpr (Keyed) {
+      if (key_length <= VESK_BLOCK16)
+        memcpy(to, key, VESK_BLOCK16);
+      else
+        memcpy(to, key, key_length);
+      to += key_length;
+      last = f;
+      next = &f->next;
+      counted++;
+    }
+    if (n == 1 && (c == '{' || c == '[')) {
+      vesk_writer_commit(&out, to);
+      p++;
+      result = c == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
+      break;
+    }
+    memcpy(to, b + p, VESK_BLOCK16);  // at most 16
+    to += n;
+    memcpy(to, VESK_LUA_AFTER_FIELD, sizeof VESK_LUA_AFTER_FIELD - 1);
+    vesk_writer_commit(&out, to + sizeof VESK_LUA_AFTER_FIELD - 1);
+    p += n;
+  }
+  vesk_reader_seek(in, p);
+  vesk_writer_sync(&out);
+  if constexpr (Keyed) run->count = counted, run->field = last;
+  return result;
+}
+
+VESK_ALWAYS_INLINE vesk_run_end vesk_copy_value_run(vesk_reader *in, vesk_writer *out, vesk_value_run *run) {
+  return run->keyed ? vesk_copy_run<true>(in, out, run) : vesk_copy_run<false>(in, out, run);
+}
+
+
+#endif
