@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <libiberty/libiberty.h>
 
 // Chains up to this long are simply walked.
@@ -35,6 +39,27 @@ struct vesk_chain_index {
   Entry *last;       // the last entry covered
 };
 
+// The seeds of the name hash, drawn once per run (vesk_seed_name_hash), so
+// that names whose hashes collide cannot be made in advance.  Where a name
+// lands decides only how fast it is found, never what is found or in what
+// order anything is written: the output is the same from run to run.
+// Unseeded, the hash is a fixed one.
+inline uint64_t vesk_hash_seeds[2] = {0x9e3779b97f4a7c15ull, 0};
+
+// Draws the seeds from the system's randomness; where that is not at hand,
+// from the clock and the process id.  Call it before any name is hashed.
+inline void vesk_seed_name_hash(void) {
+  uint64_t seeds[2];
+  if (getrandom(seeds, sizeof seeds, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seeds)) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    seeds[0] = static_cast<uint64_t>(ts.tv_nsec) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(ts.tv_sec);
+    seeds[1] = (static_cast<uint64_t>(getpid()) << 32 ^ reinterpret_cast<uintptr_t>(&ts)) * 0xff51afd7ed558ccdull;
+  }
+  vesk_hash_seeds[0] = seeds[0];
+  vesk_hash_seeds[1] = seeds[1];
+}
+
 // Takes the name eight bytes at a time (the first and the last eight, which
 // may overlap, then the ones between them; shorter names are read in two
 // overlapping halves, or three bytes): a loop per character costs a
@@ -49,7 +74,7 @@ inline size_t vesk_hash_bytes(const char *name, size_t n) {
     uint64_t first, last, w;
     memcpy(&first, s, 8);
     memcpy(&last, s + n - 8, 8);
-    h = ((first ^ 0x9e3779b97f4a7c15ull) * k) ^ ((last ^ n) * 0x94d049bb133111ebull);
+    h = ((first ^ vesk_hash_seeds[0]) * k) ^ ((last ^ n ^ vesk_hash_seeds[1]) * 0x94d049bb133111ebull);
     for (size_t i = 8; i + 8 < n; i += 8) {
       memcpy(&w, s + i, 8);
       h = (h ^ w) * k;
@@ -65,7 +90,7 @@ inline size_t vesk_hash_bytes(const char *name, size_t n) {
     } else {
       w = n ? static_cast<uint64_t>(s[0]) << 16 | static_cast<uint64_t>(s[n / 2]) << 8 | s[n - 1] : 0;
     }
-    h = (0x9e3779b97f4a7c15ull ^ n ^ w) * k;
+    h = (vesk_hash_seeds[0] ^ vesk_hash_seeds[1] ^ n ^ w) * k;
   }
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ull;

@@ -6,6 +6,8 @@
 
 #include <libiberty/libiberty.h>
 
+#include "files.h"
+
 namespace {
 
 const char *output_name = "standard output";
@@ -25,6 +27,7 @@ void flush_at_exit(void) {
   active_writer = nullptr;
   if ((w->used && fwrite(w->buffer, 1, w->used, w->fp) != w->used) || fflush(w->fp) != 0) {
     fprintf(stderr, "error: cannot write output file: %s\n", output_name);
+    vesk_discard_outputs();  // the handlers that would have are skipped
     _exit(1);
   }
 }

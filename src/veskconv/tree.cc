@@ -1,3 +1,6 @@
+// The definition trees: nodes, appends, deep copies and lookups.  The
+// walks over a whole tree keep their place on the heap, never on the call
+// stack: a tree built from copies of classes may be very deep.
 #include "tree.h"
 
 #include <cstdlib>
@@ -10,21 +13,51 @@
 namespace {
 
 long live_nodes = 0;
+size_t live_bytes = 0;
+
+size_t node_size(size_t name_length) { return sizeof(vesk_def_node) + name_length + 1; }
 
 // A node and its name are one allocation: one call to malloc and free per
 // node, and a lookup that matches a name finds it beside the node.
-vesk_def_node *new_node(const char *name) {
+vesk_def_node *new_node(const char *name, size_t n) {
   if (live_nodes >= VESK_MAX_DEF_NODES) {
     fprintf(stderr, "error: the definitions need more than %ld nodes\n", VESK_MAX_DEF_NODES);
     exit(1);
   }
+  size_t size = node_size(n);
+  if (size > VESK_MAX_DEF_BYTES - live_bytes) {
+    fprintf(stderr, "error: the definitions need more than %zu bytes\n", VESK_MAX_DEF_BYTES);
+    exit(1);
+  }
   live_nodes++;
-  size_t n = strlen(name);
-  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, sizeof(vesk_def_node) + n + 1));
+  live_bytes += size;
+  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, size));
   node->name = reinterpret_cast<char *>(node + 1);
-  memcpy(node->name, name, n + 1);
+  memcpy(node->name, name, n);
   node->name_length = n;
   return node;
+}
+
+vesk_def_node *new_node(const char *name) { return new_node(name, strlen(name)); }
+
+// The place of a walk over a tree: one frame per level below its start.
+template <typename Frame>
+struct walk_stack {
+  Frame *frames;
+  size_t count, capacity;
+};
+
+template <typename Frame>
+void push(walk_stack<Frame> *s, Frame f) {
+  if (s->count == s->capacity) {
+    size_t capacity = s->capacity ? s->capacity * 2 : 64;
+    Frame *grown = static_cast<Frame *>(xcalloc(capacity, sizeof(Frame)));
+    if (s->count) memcpy(grown, s->frames, s->count * sizeof(Frame));
+    free(s->frames);
+    s->frames = grown;
+    s->capacity = capacity;
+  }
+  s->frames[s->count++] = f;
 }
 
 // Walks from node to the end of its sibling chain, starting at the hint.
@@ -34,13 +67,39 @@ vesk_def_node *chain_end(vesk_def_node *node, vesk_def_node *hint) {
   return n;
 }
 
-void print_recursive(FILE *fp, const vesk_def_node *node, int depth, bool siblings) {
-  for (; node; node = siblings ? node->next : nullptr) {
-    for (int i = 1; i < depth; i++) fputs("  ", fp);
-    if (depth > 0) fputs("+-", fp);
-    fprintf(fp, "%s\n", node->name);
-    print_recursive(fp, node->child, depth + 1, true);
+vesk_def_node *add_child(vesk_def_node *parent, vesk_def_node *node) {
+  if (!parent->child)
+    parent->child = node;
+  else
+    chain_end(parent->child, parent->last_child)->next = node;
+  parent->last_child = node;
+  return node;
+}
+
+// The dump of node (and of its following siblings when siblings is set)
+// at depth, in pre-order.
+void print_walk(FILE *fp, const vesk_def_node *node, int depth, bool siblings) {
+  struct frame {
+    const vesk_def_node *node;  // the next node to print at this depth
+    int depth;
+  };
+  walk_stack<frame> stack = {};
+  push(&stack, {node, depth});
+  while (stack.count) {
+    frame *top = &stack.frames[stack.count - 1];
+    const vesk_def_node *n = top->node;
+    if (!n) {
+      stack.count--;
+      continue;
+    }
+    int d = top->depth;
+    top->node = siblings || stack.count > 1 ? n->next : nullptr;
+    for (int i = 1; i < d; i++) fputs("  ", fp);
+    if (d > 0) fputs("+-", fp);
+    fprintf(fp, "%s\n", n->name);
+    if (n->child) push(&stack, {static_cast<const vesk_def_node *>(n->child), d + 1});
   }
+  free(stack.frames);
 }
 
 }  // namespace
@@ -48,13 +107,7 @@ void print_recursive(FILE *fp, const vesk_def_node *node, int depth, bool siblin
 vesk_def_node *vesk_new_def_tree(const char *name) { return new_node(name); }
 
 vesk_def_node *vesk_add_child_def_node(vesk_def_node *parent, const char *name) {
-  vesk_def_node *node = new_node(name);
-  if (!parent->child)
-    parent->child = node;
-  else
-    chain_end(parent->child, parent->last_child)->next = node;
-  parent->last_child = node;
-  return node;
+  return add_child(parent, new_node(name));
 }
 
 vesk_def_node *vesk_add_next_def_node(vesk_def_node *node, const char *name) {
@@ -66,18 +119,38 @@ vesk_def_node *vesk_add_next_def_node(vesk_def_node *node, const char *name) {
 
 void vesk_copy_child_def_node(vesk_def_node *destination, const vesk_def_node *source) {
   if (!source) return;
-  for (const vesk_def_node *n = source->child; n; n = n->next) {
-    vesk_def_node *copy = vesk_add_child_def_node(destination, n->name);
-    vesk_copy_child_def_node(copy, n);
+  struct frame {
+    const vesk_def_node *source;  // the next node to copy at this level
+    vesk_def_node *destination;   // the parent of its copy
+  };
+  walk_stack<frame> stack = {};
+  push(&stack, {static_cast<const vesk_def_node *>(source->child), destination});
+  while (stack.count) {  // in pre-order, as the copies are appended
+    frame *top = &stack.frames[stack.count - 1];
+    const vesk_def_node *n = top->source;
+    if (!n) {
+      stack.count--;
+      continue;
+    }
+    top->source = n->next;
+    vesk_def_node *copy = add_child(top->destination, new_node(n->name, n->name_length));
+    if (n->child) push(&stack, {static_cast<const vesk_def_node *>(n->child), copy});
   }
+  free(stack.frames);
 }
 
 void vesk_free_def_tree(vesk_def_node *node) {
-  while (node) {  // siblings in a loop: a chain may be millions long
+  // Each child chain is moved in front of the node's next sibling, so that
+  // one walk along next frees the whole tree, at any depth.
+  while (node) {
+    if (vesk_def_node *child = node->child) {
+      chain_end(child, node->last_child)->next = node->next;
+      node->next = child;
+    }
     vesk_def_node *next = node->next;
-    vesk_free_def_tree(node->child);
     vesk_free_chain_index(node->index);
     free(node->key);
+    live_bytes -= node_size(node->name_length);
     free(node);  // with its name
     live_nodes--;
     node = next;
@@ -113,14 +186,16 @@ vesk_def_node *vesk_find_def_node_by_index_or_exit(vesk_def_node *parent, int in
 
 void vesk_print_def_tree(FILE *fp, const vesk_def_node *node) {
   fputs("--[[tree\n", fp);
-  print_recursive(fp, node, 0, true);
+  print_walk(fp, node, 0, true);
   fputs("--tree]]\n", fp);
 }
 
 void vesk_print_def_node(FILE *fp, const vesk_def_node *node) {
   fputs("--[[tree\n", fp);
-  print_recursive(fp, node, 0, false);
+  print_walk(fp, node, 0, false);
   fputs("--tree]]\n", fp);
 }
 
 long vesk_count_def_nodes(void) { return live_nodes; }
+
+size_t vesk_count_def_bytes(void) { return live_bytes; }

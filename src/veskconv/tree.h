@@ -22,9 +22,12 @@ struct vesk_def_node {
   size_t key_length;
 };
 
-// Past this many nodes alive at once the run ends: far above any real
-// schema, far below what exhausts memory.
+// Past this many nodes alive at once, or this many bytes in them (each
+// node with its name), the run ends: far above any real schema, far below
+// what exhausts memory.  The byte bound holds trees of long names, whose
+// copies would otherwise take gigabytes below the node bound.
 constexpr long VESK_MAX_DEF_NODES = 4L * 1024 * 1024;
+constexpr size_t VESK_MAX_DEF_BYTES = 512UL * 1024 * 1024;
 
 vesk_def_node *vesk_new_def_tree(const char *name);
 vesk_def_node *vesk_add_child_def_node(vesk_def_node *parent, const char *name);
@@ -40,7 +43,8 @@ vesk_def_node *vesk_find_def_node_by_index_or_exit(vesk_def_node *parent, int in
 void vesk_print_def_tree(FILE *fp, const vesk_def_node *node);
 void vesk_print_def_node(FILE *fp, const vesk_def_node *node);
 
-// Nodes alive now, for the bound above.
+// Nodes alive now, and the bytes they hold, for the bounds above.
 long vesk_count_def_nodes(void);
+size_t vesk_count_def_bytes(void);
 
 #endif

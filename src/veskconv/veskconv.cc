@@ -36,6 +36,7 @@ const struct option longopts[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
+  vesk_start_program();
   for (;;) {
     int index = 0;
     int c = getopt_long(argc, argv, shortopts, longopts, &index);
@@ -68,5 +69,10 @@ int main(int argc, char **argv) {
   if (!vesk_open_operands(argv + optind, operands, &streams)) return 1;
   vesk_analyze(streams.in, streams.out, streams.input_name);
   vesk_finish_output(streams.out);
-  return vesk_diag_finish();
+  int status = vesk_diag_finish();
+  if (status == 0)
+    vesk_commit_outputs();
+  else
+    vesk_discard_outputs();  // the previous output stays
+  return status;
 }

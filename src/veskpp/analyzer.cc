@@ -64,6 +64,7 @@ struct output_place {
   size_t marked_line, marked_source;   // the output line after the last marker, and its source line
 };
 output_place out_at;
+long includes = 0;  // in this run
 
 open_file identity(FILE *fp) {
   struct stat st;
@@ -266,6 +267,14 @@ bool process_include(level *lv) {
       vesk_fatal_line("error: the file `%s' includes itself", name);
       fatal_here(lv, "included here");
     }
+  if (vesk_is_output_file(fileno(included))) {
+    vesk_fatal_line("error: the file `%s' is the output file", name);
+    fatal_here(lv, "included here");
+  }
+  if (++includes > VESK_MAX_INCLUDES) {
+    vesk_fatal_line("error: more than %ld includes in one run at `%s'", VESK_MAX_INCLUDES, name);
+    fatal_here(lv, "included here");
+  }
   if (lv->depth + 1 > VESK_MAX_INCLUDE_DEPTH) {
     vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH, name);
     fatal_here(lv, "included here");

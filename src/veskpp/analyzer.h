@@ -10,6 +10,9 @@
 
 // Includes nest no deeper than this many files: each holds a stream open.
 constexpr int VESK_MAX_INCLUDE_DEPTH = 256;
+// A run reads no more includes than this: files that include the next one
+// twice would otherwise make 2^N copies from N small files.
+constexpr long VESK_MAX_INCLUDES = 100000;
 
 // Processes fp onto fp2 with the search paths xlist and the macro table
 // xalist; input_name names fp in messages.  Returns 1 at the end of fp, 0

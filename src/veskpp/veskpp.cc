@@ -48,6 +48,16 @@ const struct option longopts[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// A word that make could not read back ends the run: a line feed would end
+// the rule, and a backslash at the end would join the word to the next.
+void check_rule_word(const char *word) {
+  size_t n = strlen(word);
+  if (!strchr(word, '\n') && !(n && word[n - 1] == '\\')) return;
+  vesk_discard_outputs();
+  fprintf(stderr, "error: cannot write `%s' into a make rule\n", word);
+  exit(1);
+}
+
 // A file name as make and ninja read it in a rule.
 void write_rule_word(FILE *fp, const char *word) {
   for (const char *s = word; *s; s++) {
@@ -62,19 +72,18 @@ void write_rule_word(FILE *fp, const char *word) {
   }
 }
 
-// One make rule: the target depends on the input and on every file that
-// the run included, each named once.
-void write_depfile(const char *depfile, const char *target, const char *input, const vesk_path_list *included) {
-  FILE *fp = fopen(depfile, "wt");
-  if (!fp) {
-    fprintf(stderr, "error: cannot write dependency file: %s\n", depfile);
-    exit(1);
-  }
-  write_rule_word(fp, target);
-  fputc(':', fp);
+// One make rule on fp: the target depends on the input and on every file
+// that the run included, each named once.  A name that the rule cannot
+// hold ends the run.
+void write_depfile(FILE *fp, const char *target, const char *input, const vesk_path_list *included) {
+  check_rule_word(target);
+  if (input) check_rule_word(input);
+  for (const vesk_path_list *p = included->next; p; p = p->next) check_rule_word(p->path);
   std::unordered_set<std::string_view> named;
   if (input) named.insert(input);
   for (const vesk_path_list *p = included->next; p; p = p->next) named.insert(p->path);
+  write_rule_word(fp, target);
+  fputc(':', fp);
   if (input) {
     fputs(" \\\n ", fp);
     write_rule_word(fp, input);
@@ -86,10 +95,6 @@ void write_depfile(const char *depfile, const char *target, const char *input, c
     write_rule_word(fp, p->path);
   }
   fputc('\n', fp);
-  if (fclose(fp) != 0) {
-    fprintf(stderr, "error: cannot write dependency file: %s\n", depfile);
-    exit(1);
-  }
 }
 
 // An early end of the run, with the status of a failure.
@@ -102,6 +107,7 @@ int fail(vesk_path_list *xlist, vesk_definition_alist *xalist) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  vesk_start_program();
   vesk_path_list *xlist = vesk_new_path_list("");
   vesk_definition_alist *xalist = vesk_new_definition_alist("", "");
   const char *depfile = nullptr, *deptarget = nullptr;
@@ -164,6 +170,15 @@ int main(int argc, char **argv) {
   }
   vesk_streams streams;
   if (!vesk_open_operands(argv + optind, operands, &streams)) return fail(xlist, xalist);
+  FILE *rule = nullptr;
+  if (depfile) {
+    if (!vesk_check_output_is_not_input(streams.in, depfile)) return fail(xlist, xalist);
+    rule = vesk_open_output(depfile, "error: cannot write dependency file: %s\n");
+    if (!rule) {
+      fprintf(stderr, "error: cannot write dependency file: %s\n", depfile);
+      return fail(xlist, xalist);
+    }
+  }
 
   vesk_path_list *included = depfile ? vesk_new_path_list("") : nullptr;
   vesk_record_included_files(included);
@@ -171,9 +186,14 @@ int main(int argc, char **argv) {
   vesk_process_macro(streams.in, streams.out, xlist, xalist, streams.input_name);
   vesk_finish_output(streams.out);
   int status = vesk_diag_finish();
-  if (depfile && status == 0)  // a failed run leaves no rule that calls its output up to date
-    write_depfile(depfile, deptarget ? deptarget : argv[optind + 1], operands >= 1 ? streams.input_name : nullptr,
-                  included);
+  if (status == 0) {  // a failed run leaves the previous output, and no rule that calls it up to date
+    if (depfile)
+      write_depfile(rule, deptarget ? deptarget : argv[optind + 1], operands >= 1 ? streams.input_name : nullptr,
+                    included);
+    vesk_commit_outputs();
+  } else {
+    vesk_discard_outputs();
+  }
 
   vesk_free_path_list(included);
   vesk_free_path_list(xlist);

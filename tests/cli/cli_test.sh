@@ -232,10 +232,17 @@ check_rejected_input_still_succeeds() {
   run -- in; expect 0 "$PROLOGUE"$'data = {\n}\n\n' "$(printf 'warning: obsolete style comment was found.\n%.0s' 1 2 3)"$'\n'
 }
 
+# A named output file is replaced only by a run that succeeds: after a
+# fatal error the previous file stays as it was, or none is made; standard
+# output keeps what was written before the error.
 check_fatal_error_keeps_the_output_file() {
   printf 'def { hp : int }\ndata { hp : 1\n enemy : 2 }\n' >in
   run -- in out; expect 1 "" $'error: cannot find a definition for `enemy\' in `def\'\n'
-  expect_file out "$PROLOGUE"$'data = {\nhp = 1,\n'
+  [ ! -e out ] || fail "a failed run made the output file"
+  printf 'previous\n' >out
+  run -- in out; expect 1 "" $'error: cannot find a definition for `enemy\' in `def\'\n'
+  expect_file out $'previous\n'
+  run -- in; expect 1 "$PROLOGUE"$'data = {\nhp = 1,\n' $'error: cannot find a definition for `enemy\' in `def\'\n'
   printf 'def { p : { x : int } }\ndata { p : { 1 2 } }\n' >in
   run -- in; expect 1 "$PROLOGUE"$'data = {\np = { x = 1, ' $'error: cannot find a definition for index 1 in `p\'\n'
 }
