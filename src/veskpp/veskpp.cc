@@ -54,7 +54,9 @@ void check_rule_word(const char *word) {
   size_t n = strlen(word);
   if (!strchr(word, '\n') && !(n && word[n - 1] == '\\')) return;
   vesk_discard_outputs();
-  fprintf(stderr, "error: cannot write `%s' into a make rule\n", word);
+  fputs("error: cannot write `", stderr);
+  for (const char *s = word; *s; s++) *s == '\n' ? fputs("\\n", stderr) : fputc(*s, stderr);  // one line
+  fputs("' into a make rule\n", stderr);
   exit(1);
 }
 

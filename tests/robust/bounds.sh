@@ -21,14 +21,38 @@ deep_schema() {
   }'
 }
 
-# The class bomb: C(k) has two members of class C(k-1), up to C40.
+# The class bomb: C(k) has two members of class C(k-1), up to C40; the
+# members are named by the second argument (a and b by default).
 bomb() {
-  local top=$1
-  awk -v n="$top" 'BEGIN {
+  local top=$1 a=${2:-a} b=${3:-b}
+  awk -v n="$top" -v a="$a" -v b="$b" 'BEGIN {
     print "def {"
-    print "class C0 : { a : int b : int }"
-    for (i = 1; i <= n; i++) printf "class C%d : { a : C%d b : C%d }\n", i, i - 1, i - 1
+    printf "class C0 : { %s : int %s : int }\n", a, b
+    for (i = 1; i <= n; i++) printf "class C%d : { %s : C%d %s : C%d }\n", i, a, i - 1, b, i - 1
     printf "x : C%d\n}\n", n
+  }'
+}
+
+# The deepest tree that the bounds allow: C(k) is a member block 998
+# levels deep (the deepest a class body holds) around a member of class
+# C(k-1), so that x, of class C(LAST), is about 1000 * LAST levels deep;
+# then a data value for x as deep as values nest.
+deepest_tree() {
+  awk -v n="$1" 'BEGIN {
+    print "def {"
+    print "class C0 : { f : int }"
+    for (k = 1; k <= n; k++) {
+      printf "class C%d : { ", k
+      for (i = 0; i < 998; i++) printf "a : { "
+      printf "f : C%d ", k - 1
+      for (i = 0; i < 998; i++) printf "} "
+      print "}"
+    }
+    printf "x : C%d\n}\ndata { x : ", n
+    for (i = 0; i < 999; i++) printf "{ "
+    printf "7 "
+    for (i = 0; i < 999; i++) printf "} "
+    print "}"
   }'
 }
 
@@ -108,6 +132,46 @@ case $case_name in
     run /dev/null out "$v2l" in.vesk
     check 1 "error: the definitions need more than 4194304 nodes"
     prologue | cmp -s - out || fail "output other than the prologue"
+    ;;
+  class_bomb_long_names)  # 3.6 KB: a bomb of 3000-character names is stopped by the bytes it needs
+    long=$(repeat n 3000)
+    { bomb 40 "$long" "b$long"; printf 'data { x : { 1 2 } }\n'; } >in.vesk
+    run /dev/null out "$v2l" in.vesk
+    check 1 "error: the definitions need more than 536870912 bytes"
+    prologue | cmp -s - out || fail "output other than the prologue"
+    ;;
+  small_stack)  # the deepest inputs that the bounds allow run in a stack of 2 MB
+    ulimit -s 2048 || fail "cannot lower the stack limit"
+    label="vesk2lua small_stack deepest tree"
+    deepest_tree 90 >in.vesk   # 4.1 million nodes, 90,000 levels
+    run /dev/null out "$v2l" in.vesk
+    check 0 ""
+    grep -q -F 'f = 7, },' out || fail "the innermost value is missing"
+    label="vesk2lua small_stack one class past the node bound"
+    deepest_tree 91 >in.vesk
+    run /dev/null out "$v2l" in.vesk
+    check 1 "error: the definitions need more than 4194304 nodes"
+    for kind in array mixed member classes_and_blocks; do
+      case $kind in
+        array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 999; printf '[ 7 '; repeat '] ' 1000; printf '}\n'; } ;;
+        mixed) { deep_schema 1100; printf 'data { x : '; repeat '{ [ ' 499; printf '{ 7 '; repeat '] } ' 499; printf '}\n'; } ;;
+        member) { printf 'def { '; repeat 'a : { ' 999; repeat '} ' 999; printf '}\n'; } ;;
+        classes_and_blocks) { printf 'def { '; repeat 'class C : { m : { ' 499; printf 'x : int '; repeat '} } ' 499; printf '}\n'; } ;;
+      esac >in.vesk
+      label="vesk2lua small_stack $kind"
+      run /dev/null out "$v2l" in.vesk
+      check 0 ""
+    done
+    ;;
+  out_of_memory)  # the allocator's message gives a true total: at most the memory allowed
+    { bomb 40; printf 'data { x : { 1 2 } }\n'; } >in.vesk
+    limit_kb=200000
+    status=0
+    (ulimit -v $limit_kb && exec "$v2l" in.vesk out) 2>err || status=$?
+    [ "$status" = 1 ] || fail "status $status"
+    total=$(sed -n 's/^out of memory allocating [0-9]* bytes after a total of \([0-9]*\) bytes$/\1/p' err)
+    [ -n "$total" ] || fail "standard error: $(head -c 300 err)"
+    [ "$total" -gt 0 ] && [ "$total" -le $((limit_kb * 1024)) ] || fail "a total of $total bytes"
     ;;
   large_schema)  # a schema of more than a million nodes is still accepted
     { bomb 18; printf 'data { x : { 1 2 } }\n'; } >in.vesk

@@ -6,6 +6,7 @@ case_name=$1
 pp=$2
 label="veskpp $case_name"
 limit=256   # VESK_MAX_INCLUDE_DEPTH: files nested below the input
+includes=100000   # VESK_MAX_INCLUDES: includes in one run
 
 # chain N: f0.vesk includes f1.vesk, ..., f(N-1).vesk includes fN.vesk,
 # which holds the word "last".
@@ -83,6 +84,38 @@ note: tried \`one/part.vesk'"
     printf 'before \\include{"/proc/self/mem"} after\n' >main.vesk
     run /dev/null out "$pp" main.vesk
     check 1 "error: cannot read input file: /proc/self/mem"
+    ;;
+  include_bomb)  # 31 files of 128 KB in all, each including the next twice: 2^31 includes
+    for ((i = 0; i < 31; i++)); do
+      { printf 'level%d \\include{"b%d.vesk"}\n' $i $((i + 1)); repeat ' ' 4000; printf '\\include{"b%d.vesk"}\n' $((i + 1)); } >b$i.vesk
+    done
+    printf 'last\n' >b31.vesk
+    [ "$(cat b*.vesk | wc -c)" -lt $((128 * 1024)) ] || fail "the bomb is larger than 128 KB"
+    run /dev/null out "$pp" b0.vesk
+    [ "$status" = 1 ] || fail "status $status"
+    grep -q -x "error: more than $includes includes in one run at \`b[0-9]*\.vesk'" err && [ "$(wc -l <err)" = 1 ] ||
+      fail "standard error: $(head -c 300 err)"
+    ;;
+  includes_at_bound)  # as many includes as the bound allows, and one more
+    printf 'leaf\n' >leaf.vesk
+    for n in $includes $((includes + 1)); do
+      repeat '\\include{"leaf.vesk"}\n' $n >many.vesk
+      label="veskpp includes_at_bound $n"
+      run /dev/null out "$pp" many.vesk
+      if [ $n = $includes ]; then
+        check 0 ""
+        [ "$(count leaf out)" = $n ] || fail "$(count leaf out) includes came through"
+      else
+        check 1 "error: more than $includes includes in one run at \`leaf.vesk'"
+      fi
+    done
+    ;;
+  small_stack)  # includes as deep as the bound allows, in a stack of 2 MB
+    ulimit -s 2048 || fail "cannot lower the stack limit"
+    chain $limit
+    run /dev/null out "$pp" f0.vesk
+    check 0 ""
+    grep -q -x -F 'last ' out || fail "the innermost file is missing"
     ;;
   *)
     echo "unknown case $case_name" >&2
