@@ -49,10 +49,12 @@ const struct option longopts[] = {
 };
 
 // A word that make could not read back ends the run: a line feed would end
-// the rule, and a backslash at the end would join the word to the next.
+// the rule, a backslash at the end would join the word to the next, a
+// semicolon would begin a recipe and an equals sign would make the rule an
+// assignment, escaped or not.
 void check_rule_word(const char *word) {
   size_t n = strlen(word);
-  if (!strchr(word, '\n') && !(n && word[n - 1] == '\\')) return;
+  if (!strpbrk(word, "\n;=") && !(n && word[n - 1] == '\\')) return;
   vesk_discard_outputs();
   fputs("error: cannot write `", stderr);
   for (const char *s = word; *s; s++) *s == '\n' ? fputs("\\n", stderr) : fputc(*s, stderr);  // one line
@@ -63,7 +65,7 @@ void check_rule_word(const char *word) {
 // A file name as make and ninja read it in a rule.
 void write_rule_word(FILE *fp, const char *word) {
   for (const char *s = word; *s; s++) {
-    if (*s == ' ' || *s == '\t' || *s == '#' || *s == ':') {
+    if (*s == ' ' || *s == '\t' || *s == '#' || *s == ':' || *s == '|') {
       // backslashes in front of a blank are doubled, then the blank escaped
       for (const char *b = s; b > word && b[-1] == '\\'; b--) fputc('\\', fp);
       fputc('\\', fp);

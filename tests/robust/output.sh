@@ -189,7 +189,13 @@ target with a line feed|a<LF>b|small.vesk|a\nb
 target ending in a backslash|out\|small.vesk|out\
 input ending in a backslash|out|ends\|ends\
 include with a line feed|out|line_feed.vesk|a\nb.vesk
+target with a semicolon|out;x|small.vesk|out;x
+target with an equals sign|out=x|small.vesk|out=x
 EOF
+    label="veskpp depfile_names a bar is escaped"   # else make reads an order-only prerequisite
+    run /dev/null /dev/null "$prog" --depfile deps.d --deptarget 'a|b' small.vesk out
+    check 0 ""
+    printf 'a\\|b: \\\n small.vesk\n' | cmp -s - deps.d || fail "deps.d holds: $(cat deps.d)"
     ;;
   depfile_same_file)  # veskpp: the dependency file is an output like the other
     printf 'x \\include{"deps.d"}\n' >includes.vesk
