@@ -93,7 +93,9 @@ note: tried \`one/part.vesk'"
     [ "$(cat b*.vesk | wc -c)" -lt $((128 * 1024)) ] || fail "the bomb is larger than 128 KB"
     run /dev/null out "$pp" b0.vesk
     [ "$status" = 1 ] || fail "status $status"
-    grep -q -x "error: more than $includes includes in one run at \`b[0-9]*\.vesk'" err && [ "$(wc -l <err)" = 1 ] ||
+    # the message, then the chain of includes that led there
+    head -n 1 err | grep -q -x "error: more than $includes includes in one run at \`b[0-9]*\.vesk'" &&
+      [ "$(grep -c -v '^\(b[0-9]*\.vesk:[0-9]*:[0-9]*: \)\?note: ' err)" = 1 ] ||
       fail "standard error: $(head -c 300 err)"
     ;;
   includes_at_bound)  # as many includes as the bound allows, and one more
@@ -106,7 +108,8 @@ note: tried \`one/part.vesk'"
         check 0 ""
         [ "$(count leaf out)" = $n ] || fail "$(count leaf out) includes came through"
       else
-        check 1 "error: more than $includes includes in one run at \`leaf.vesk'"
+        check 1 "error: more than $includes includes in one run at \`leaf.vesk'
+many.vesk:$n:10: note: included here"
       fi
     done
     ;;

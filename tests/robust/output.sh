@@ -56,6 +56,14 @@ case $case_name in
     [ "$status" = 1 ] || fail "status $status"
     previous out
     only_files in.vesk out small.vesk small.want err
+    if [ "$name" = veskpp ]; then  # an error that lets the run go on to the end, with status 1
+      label="veskpp fatal_error a failed run that reaches the end"
+      { input 200000; printf 'a \\begin x\n'; } >in.vesk
+      run /dev/null /dev/null "$prog" in.vesk out
+      [ "$status" = 1 ] || fail "status $status"
+      previous out
+      only_files in.vesk out small.vesk small.want err
+    fi
     ;;
   signals)  # a signal while the run is writing: the previous file stays
     set -m  # background jobs get SIGINT like any other
@@ -203,12 +211,12 @@ EOF
       label="veskpp depfile_same_file $form"
       printf 'previous output\n' >deps.d
       run /dev/null /dev/null "$prog" --depfile deps.d "$input" out
-      check 1 "$message"
+      check 1 "${message//'<LF>'/$'\n'}"
       previous deps.d
       [ ! -e out ] || fail "the output was made"
     done <<'EOF'
 the input|deps.d|error: the output file is the input file: deps.d
-an include|includes.vesk|error: the file `deps.d' is the output file
+an include|includes.vesk|error: the file `deps.d' is the output file<LF>includes.vesk:1:12: note: included here
 EOF
     label="veskpp depfile_same_file a fatal error keeps the previous one"
     input 200000 fatal >in.vesk
@@ -221,14 +229,16 @@ EOF
     label="veskpp included_output operand"
     printf 'previous output\n' >q.vesk
     run /dev/null /dev/null "$prog" top.vesk q.vesk
-    check 1 "error: the file \`q.vesk' is the output file"
+    check 1 "error: the file \`q.vesk' is the output file
+top.vesk:1:12: note: included here"
     previous q.vesk
     # Standard output keeps what was written before a fatal error.
     label="veskpp included_output standard output appended"
     printf 'previous output\n' >q.vesk
     status=0
     "$prog" top.vesk >>q.vesk 2>err || status=$?
-    check 1 "error: the file \`q.vesk' is the output file"
+    check 1 "error: the file \`q.vesk' is the output file
+top.vesk:1:12: note: included here"
     printf 'previous output\nx ' | cmp -s - q.vesk || fail "q.vesk holds: $(head -c 200 q.vesk)"
     ;;
   *)
