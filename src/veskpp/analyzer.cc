@@ -8,8 +8,10 @@
 #include <libiberty/libiberty.h>
 
 #include "diag.h"
+#include "expand.h"
 #include "files.h"
 #include "output.h"
+#include "plain_run.h"
 #include "reader.h"
 #include "tokenizer.h"
 
@@ -326,8 +328,8 @@ bool process_directive(level *lv) {
         vesk_fatal_line("error: cannot find macro named `%s'", lv->xt->string);
         fatal_here(lv, "referred to here");
       }
-      emit(lv->fp2, macro->definition, macro->definition_length);
-      emit_char(lv->fp2, ' ');
+      vesk_expand_macro(lv->fp2, macro);
+      if (line_markers) follow_output(macro->definition, macro->definition_length), out_at.column++;
       return true;
     }
     default:

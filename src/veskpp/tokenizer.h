@@ -3,8 +3,8 @@
 #ifndef VESK_PP_TOKENIZER_H
 #define VESK_PP_TOKENIZER_H
 
-#include "alist.h"
-#include "output.h"
+#include <string_view>
+
 #include "plain_token.h"
 #include "reader.h"
 #include "token.h"
@@ -40,12 +40,12 @@ enum vesk_token_type : int {
 // the end of input.
 int vesk_get_token(vesk_reader *fp, vesk_token *xt);
 
-// Writes the tokens ahead that the preprocessor passes on unchanged, each
-// after its line feeds and followed by a blank, straight from the reader's
-// block to the writer's, as far as they go inside the block; a backslash
-// with the name of a macro in the table right after it goes out as its
-// definition.  Stops in front of any other backslash, a "<", a
-// single-quoted string or any other token that needs vesk_get_token.
-void vesk_copy_plain_tokens(vesk_reader *fp, vesk_writer *out, vesk_definition_alist *macros);
+// The preprocessor's lexical rules.
+extern const vesk_lexicon vesk_preprocessor_lexicon;
+
+// The type of a bare word: a keyword's, TT_SPECIFIER for an identifier,
+// TT_OTHER for a word that does not begin with a letter or "_", else
+// TT_UNKNOWN.
+vesk_token_type vesk_classify_word(std::string_view s);
 
 #endif
