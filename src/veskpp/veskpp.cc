@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <unordered_set>
+
+#include <libiberty/libiberty.h>
 
 #include "alist.h"
 #include "analyzer.h"
+#include "chain_index.h"
 #include "config.h"
 #include "diag.h"
 #include "files.h"
@@ -76,28 +77,48 @@ void write_rule_word(FILE *fp, const char *word) {
   }
 }
 
+// The names that a rule has written, by hash (open addressing), so that
+// each file is named once in linear time however many the run included.
+struct written_names {
+  const char **slots;
+  size_t mask;  // the slot count, a power of two at least twice the names, less one
+};
+
+// Whether name is new to the set, which then holds it.
+bool first_time(written_names *set, const char *name) {
+  size_t i = vesk_hash_name(name) & set->mask;
+  for (; set->slots[i]; i = (i + 1) & set->mask)
+    if (strcmp(set->slots[i], name) == 0) return false;
+  set->slots[i] = name;
+  return true;
+}
+
 // One make rule on fp: the target depends on the input and on every file
 // that the run included, each named once.  A name that the rule cannot
 // hold ends the run.
 void write_depfile(FILE *fp, const char *target, const char *input, const vesk_path_list *included) {
   check_rule_word(target);
   if (input) check_rule_word(input);
-  for (const vesk_path_list *p = included->next; p; p = p->next) check_rule_word(p->path);
-  std::unordered_set<std::string_view> named;
-  if (input) named.insert(input);
-  for (const vesk_path_list *p = included->next; p; p = p->next) named.insert(p->path);
+  size_t names = 1, slot_count = 2;
+  for (const vesk_path_list *p = included->next; p; p = p->next) {
+    check_rule_word(p->path);
+    names++;
+  }
+  while (slot_count < 2 * names) slot_count *= 2;
+  written_names named = {static_cast<const char **>(xcalloc(slot_count, sizeof(const char *))), slot_count - 1};
   write_rule_word(fp, target);
   fputc(':', fp);
   if (input) {
+    first_time(&named, input);
     fputs(" \\\n ", fp);
     write_rule_word(fp, input);
   }
-  named.erase(input ? input : "");
   for (const vesk_path_list *p = included->next; p; p = p->next) {
-    if (!named.erase(p->path)) continue;  // named already
+    if (!first_time(&named, p->path)) continue;  // named already
     fputs(" \\\n ", fp);
     write_rule_word(fp, p->path);
   }
+  free(named.slots);
   fputc('\n', fp);
 }
 
