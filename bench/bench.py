@@ -240,6 +240,271 @@ def paired(p, res, ref_p, ref_res):
     return median_ratio(res["times"], ref_res["times"]), median_ratio(res["cpu"], ref_res["cpu"])
 
 
+# ---- input shapes, each program and the chain ----
+
+SHAPE_LABELS = [
+    ("vars", "named variables, one `name : value` line each (as veskpp writes them)"),
+    ("records", "records with data blocks (as veskpp writes them)"),
+    ("refs", "long runs of macro references and angle pairs"),
+    ("strings", "long strings"),
+    ("comments", "comment-heavy text"),
+    ("chain", "a whole source: schema, macros, records"),
+]
+TARGETS = {"veskpp": 4.0, "vesk2lua": 3.0, "chain": 2.5}
+
+
+def run_chain(pp, conv, cwd):
+    """veskpp | vesk2lua > /dev/null: (wall seconds, CPU seconds of both,
+    status of the pipe, the messages of both)."""
+    err = tempfile.TemporaryFile()
+    start = time.perf_counter()
+    p1 = subprocess.Popen(pp, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
+    p2 = subprocess.Popen(conv, cwd=cwd, stdin=p1.stdout, stdout=subprocess.DEVNULL, stderr=err)
+    p1.stdout.close()
+    cpu, statuses = 0.0, {}
+    for _ in range(2):
+        pid, status, usage = os.wait4(-1, 0)
+        statuses[pid] = os.waitstatus_to_exitcode(status)
+        cpu += usage.ru_utime + usage.ru_stime
+    seconds = time.perf_counter() - start
+    p1.returncode, p2.returncode = statuses.get(p1.pid, -1), statuses.get(p2.pid, -1)
+    err.seek(0)
+    return seconds, cpu, p2.returncode or p1.returncode, err.read().decode(errors="replace")
+
+
+def make_shape(kind, size, work, veskpp):
+    """Generates one shape; returns (directory, veskpp's extra words, the
+    files veskpp reads, the file vesk2lua reads)."""
+    d = os.path.join(work, "shape-" + kind)
+    gen("shape", kind, "--size", str(size), "--seed", str(SEED), "--dir", d)
+    with open(os.path.join(d, "args")) as f:
+        extra = f.read().split()
+    sources = ["main.vsk"] + sorted(os.path.relpath(os.path.join(r, f), d)
+                                    for r, _, fs in os.walk(os.path.join(d, "inc")) for f in fs)
+    conv_input = "main.vsk"
+    if not SHAPE_PLAIN.get(kind, True):  # directives: vesk2lua reads what veskpp writes
+        conv_input = "pp.vsk"
+        seconds, _, status, err = run([veskpp, *extra, "main.vsk", conv_input], cwd=d, rss=False)
+        if status != 0:
+            raise Failure("veskpp on the %s shape: status %d %s" % (kind, status, err.strip()[-200:]))
+    return d, extra, sources, conv_input
+
+
+# which shapes hold directives (vesk2lua then reads veskpp's output)
+SHAPE_PLAIN = {"vars": True, "records": True, "refs": False, "strings": True, "comments": True, "chain": False}
+
+
+def shapes(args, work):
+    vesk2lua, veskpp = binary("vesk2lua"), binary("veskpp")
+    if not vesk2lua or not veskpp:
+        note("the shapes need both programs built: skipped")
+        return []
+    size = args.size
+    print("## Input shapes: %g MB of each, seed %d, median of %d rounds" % (size, SEED, args.runs))
+    print()
+    cenv = dict(os.environ, LC_ALL="C")
+    plan = []  # (shape, label, what, bytes, command, cwd, wc command)
+    for kind, label in SHAPE_LABELS:
+        d, extra, sources, conv_input = make_shape(kind, size, work, veskpp)
+        nbytes = file_bytes(os.path.join(d, f) for f in sources)
+        cbytes = os.path.getsize(os.path.join(d, conv_input))
+        plan.append((kind, label, "veskpp", nbytes, [veskpp, *extra, "main.vsk"], d, ["wc", "-w", *sources]))
+        plan.append((kind, label, "vesk2lua", cbytes, [vesk2lua, conv_input], d, ["wc", "-w", conv_input]))
+        plan.append((kind, label, "chain", nbytes, ([veskpp, *extra, "main.vsk"], [vesk2lua]), d,
+                     ["wc", "-w", *sources]))
+    results = [dict(ratios=[], cpu_ratios=[], times=[], cpu=[], error=None) for _ in plan]
+    for _ in range(args.runs):
+        for p, res in zip(plan, results):
+            if res["error"]:
+                continue
+            kind, _, what, nbytes, cmd, cwd, wc = p
+            wt, _, wstatus, werr = run(wc, cwd=cwd, env=cenv, rss=False)
+            wcpu = run.cpu
+            if what == "chain":
+                seconds, cpu, status, err = run_chain(cmd[0], cmd[1], cwd)
+            else:
+                seconds, _, status, err = run(cmd, cwd=cwd, rss=False)
+                cpu = run.cpu
+            if status != 0 or wstatus != 0:
+                res["error"] = "exit status %d%s" % (status, (": " + err.strip().splitlines()[-1]) if err.strip() else "")
+                continue
+            res["times"].append(seconds)
+            res["cpu"].append(cpu)
+            if seconds > 0:
+                res["ratios"].append(wt / seconds)
+            if cpu > 0 and wcpu > 0:
+                res["cpu_ratios"].append(wcpu / cpu)
+    print("| shape | program | MB | MB/s | × `wc -w` | × `wc -w` in CPU time | target |")
+    print("|---|---|---:|---:|---:|---:|---|")
+    failed, missed = [], []
+    for p, res in zip(plan, results):
+        kind, label, what, nbytes, _, _, _ = p
+        name = "`veskpp \\| vesk2lua`" if what == "chain" else "`%s`" % what
+        if res["error"]:
+            note("%s failed on the %s shape (%s)" % (what, kind, res["error"]))
+            failed.append(what)
+            continue
+        ratio = statistics.median(res["ratios"])
+        cratio = "%.2f" % statistics.median(res["cpu_ratios"]) if res["cpu_ratios"] else "?"
+        target = TARGETS[what]
+        verdict = ("met (≥ %g)" if ratio >= target else "MISSED (≥ %g)") % target
+        if ratio < target:
+            missed.append("%s on %s" % (what, kind))
+        print("| %s | %s | %.1f | %.1f | %.2f | %s | %s |"
+              % (label, name, nbytes / MB, nbytes / MB / statistics.median(res["times"]), ratio, cratio, verdict))
+    print()
+    print("(vesk2lua reads the shape itself where it holds no directives, else what veskpp made of it;")
+    print("the chain is timed from the start of veskpp to the end of vesk2lua, and its CPU time is that")
+    print("of both; × `wc -w`: the median of the rounds' ratios, each run right after `LC_ALL=C wc -w`")
+    print("on the same bytes)")
+    print()
+    if missed:
+        print("Below target: " + ", ".join(missed))
+        print()
+    sys.stdout.flush()
+    return failed
+
+
+def instructions_of(cmd, cwd):
+    """The instructions that cmd executes, counted by cachegrind."""
+    p = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=/dev/null", *cmd],
+                       cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if p.returncode != 0:
+        raise Failure("status %d under valgrind: %s" % (p.returncode, p.stderr.strip()[-200:]))
+    for line in p.stderr.splitlines():
+        if "I   refs:" in line or "I refs:" in line:
+            return int(line.split(":")[1].replace(",", "").split()[0])
+    raise Failure("no instruction count in cachegrind's report")
+
+
+def instructions(args, work):
+    """Instructions per input byte of each program on each shape."""
+    vesk2lua, veskpp = binary("vesk2lua"), binary("veskpp")
+    if not shutil.which("valgrind") or not vesk2lua or not veskpp:
+        note("the instruction counts need valgrind and both programs: skipped")
+        return []
+    size = args.size
+    print("## Instructions per input byte: %g MB of each shape, cachegrind" % size)
+    print()
+    print("| shape | `wc -w` | `veskpp` | `vesk2lua` | `veskpp \\| vesk2lua` |")
+    print("|---|---:|---:|---:|---:|")
+    failed = []
+    for kind, label in SHAPE_LABELS:
+        try:
+            d, extra, sources, conv_input = make_shape(kind, size, work, veskpp)
+            nbytes = file_bytes(os.path.join(d, f) for f in sources)
+            cbytes = os.path.getsize(os.path.join(d, conv_input))
+            wc = instructions_of(["wc", "-w", *sources], d)
+            pp = instructions_of([veskpp, *extra, "main.vsk"], d)
+            if conv_input == "main.vsk":  # the chain's vesk2lua reads veskpp's output
+                run([veskpp, *extra, "main.vsk", "pp.vsk"], cwd=d, rss=False)
+            conv = instructions_of([vesk2lua, conv_input], d)
+            conv_of_pp = conv if conv_input != "main.vsk" else instructions_of([vesk2lua, "pp.vsk"], d)
+        except Failure as e:
+            note("the %s shape: %s" % (kind, e))
+            failed.append(kind)
+            continue
+        finally:
+            shutil.rmtree(os.path.join(work, "shape-" + kind), ignore_errors=True)
+        print("| %s | %.1f | %.1f | %.1f | %.1f |" % (label, wc / nbytes, pp / nbytes, conv / cbytes,
+                                                    (pp + conv_of_pp) / nbytes), flush=True)
+    print()
+    print("(each program on the bytes it reads, start-up included; the chain: both programs' instructions")
+    print("over the bytes of the source)")
+    print(flush=True)
+    return failed
+
+
+# ---- the cost of one run on a small file ----
+
+def spawn(argv, stdin=None, stdout=None):
+    """Starts argv with the given descriptors as its standard input and
+    output (None: the null device, which is opened by the child)."""
+    actions = []
+    for fd, what, flags in ((0, stdin, os.O_RDONLY), (1, stdout, os.O_WRONLY)):
+        if what is None:
+            actions.append((os.POSIX_SPAWN_OPEN, fd, os.devnull, flags, 0))
+        else:
+            actions.append((os.POSIX_SPAWN_DUP2, what, fd))
+    return os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+
+
+def one_run(job):
+    """Runs one job (a command, or two joined by a pipe) to its end;
+    returns its wall time in seconds, or raises Failure."""
+    start = time.perf_counter()
+    if len(job) == 1:
+        pids = [spawn(job[0])]
+    else:
+        r, w = os.pipe()
+        pids = [spawn(job[0], stdout=w), spawn(job[1], stdin=r)]
+        os.close(r)
+        os.close(w)
+    statuses = [os.waitpid(pid, 0)[1] for pid in pids]
+    seconds = time.perf_counter() - start
+    for status in statuses:
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise Failure("%s: exit status %d" % (" | ".join(" ".join(c) for c in job),
+                                                   os.waitstatus_to_exitcode(status)))
+    return seconds
+
+
+def per_run(args, work):
+    """One process per small file, as a build runs them: the mean wall time
+    of a run, against that of /bin/true."""
+    vesk2lua, veskpp = binary("vesk2lua"), binary("veskpp")
+    true, cat = shutil.which("true", path="/bin:/usr/bin"), shutil.which("cat")
+    d = os.path.join(work, "small")
+    gen("small", str(args.files), "--seed", str(SEED), "--dir", d)
+    files = sorted(os.path.join(d, f) for f in os.listdir(d))
+    nbytes = file_bytes(files)
+    # /bin/true without an operand: with one it sets up its locale, in case
+    # the operand asks for its help text
+    jobs = [("`/bin/true`", lambda f: [[true]]), ("`cat FILE`", lambda f: [[cat, f]])]
+    if vesk2lua:
+        # vesk2lua gets what veskpp made of the file, as in a build
+        for f in files:
+            if veskpp:
+                run([veskpp, f, f + ".pp"], rss=False)
+            else:
+                shutil.copy(f, f + ".pp")
+        jobs.append(("`vesk2lua FILE`", lambda f: [[vesk2lua, f + ".pp"]]))
+    if veskpp:
+        jobs.append(("`veskpp FILE`", lambda f: [[veskpp, f]]))
+    jobs.append(("`/bin/true \\| /bin/true`", lambda f: [[true], [true]]))
+    if veskpp and vesk2lua:
+        jobs.append(("`veskpp FILE \\| vesk2lua`", lambda f: [[veskpp, f], [vesk2lua]]))
+    print("## One run per file: %d files of 1 to 5 KB (%.1f KB on average), %d round%s"
+          % (len(files), nbytes / len(files) / 1000, args.runs, "" if args.runs == 1 else "s"))
+    print()
+    # Every file is run by every command in turn, so that a slow spell of the
+    # machine falls on all commands alike; a round is the whole series.
+    totals = [[] for _ in jobs]
+    for _ in range(args.runs):
+        sums = [0.0] * len(jobs)
+        for f in files:
+            for i, (_, make) in enumerate(jobs):
+                sums[i] += one_run(make(f))
+        for i, s in enumerate(sums):
+            totals[i].append(s / len(files))
+    true_us = statistics.median(totals[0]) * 1e6
+    pair_us = None
+    print("| command | µs per run | × `/bin/true` | × the same number of `/bin/true`s |")
+    print("|---|---:|---:|---:|")
+    for (label, _), t in zip(jobs, totals):
+        us = statistics.median(t) * 1e6
+        if label.startswith("`/bin/true \\|"):
+            pair_us = us
+        same = "%.2f" % (us / pair_us) if ("\\|" in label and pair_us) else "%.2f" % (us / true_us)
+        print("| %s | %.0f | %.2f | %s |" % (label, us, us / true_us, same))
+    print()
+    print("(the mean wall time of one run, from the start of the process to its end as this script")
+    print("sees it, the median over the rounds; output to /dev/null; vesk2lua reads veskpp's output of")
+    print("the file; a pipe is compared with a pipe of two `/bin/true`s)")
+    print(flush=True)
+    return []
+
+
 # ---- flat memory through a pipe ----
 
 def memory(args, work):
@@ -453,6 +718,13 @@ def main():
     p.add_argument("--stream", type=float, help="MB piped through each program for the memory check (default 1000)")
     p.add_argument("--no-memory", action="store_true", help="skip the memory check")
     p.add_argument("--scaling", action="store_true", help="print the scaling tables instead")
+    p.add_argument("--shapes", action="store_true", help="only the table of input shapes")
+    p.add_argument("--no-shapes", action="store_true", help="skip the table of input shapes")
+    p.add_argument("--per-run", action="store_true",
+                   help="only the cost of one run on each of many small files (--files N, default 2000)")
+    p.add_argument("--files", type=int, default=2000, help="small files of the per-run table")
+    p.add_argument("--instructions", action="store_true",
+                   help="only the instructions per byte of each shape (valgrind; default 3 MB each)")
     p.add_argument("--max", type=int, default=10 ** 6, help="largest count of the scaling series")
     p.add_argument("--max-mb", type=float, default=1000, help="largest data size of the scaling series")
     p.add_argument("--keep", action="store_true", help="keep the generated files")
@@ -465,9 +737,9 @@ def main():
         args.runs = args.runs or 3
         args.max = min(args.max, 4 * 10 ** 4)
         args.max_mb = min(args.max_mb, 2)
-    args.size = args.size or 50
+    args.size = args.size or (3 if args.instructions else 50)
     args.stream = args.stream or 1000
-    args.runs = args.runs or 5
+    args.runs = args.runs or (3 if args.per_run else 5)
 
     # A run stopped with SIGTERM or SIGINT still removes its files.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -483,8 +755,16 @@ def main():
             print()
         if args.scaling:
             failed = scaling(args, work)
+        elif args.per_run:
+            failed = per_run(args, work)
+        elif args.instructions:
+            failed = instructions(args, work)
+        elif args.shapes:
+            failed = shapes(args, work)
         else:
             failed = compare(args, work)
+            if not args.no_shapes:
+                failed += shapes(args, work)
             if not args.no_memory:
                 failed += memory(args, work)
     finally:

@@ -17,6 +17,19 @@
       directory).  With --main -, only the vesk dialect is made and its main
       file goes to standard output, generated on the fly.
 
+  gen.py shape KIND [--size MB] [--seed S] --dir DIR
+      One input shape as authors and veskpp write it, in DIR/main.vsk (and
+      DIR/inc/ for what it includes); DIR/args gets the extra command-line
+      words of veskpp, one per line.  KIND is one of SHAPES below: named
+      variables one per line, records with data blocks (both as veskpp writes
+      them), long runs of macro references and angle pairs, long strings,
+      comment-heavy text, and a whole source for the chain (schema, macros
+      and records, run as `veskpp | vesk2lua`).
+
+  gen.py small N [--seed S] --dir DIR
+      N whole sources of 1 to 5 KB (schema, macros, records), as DIR/f0000.vsk
+      and so on: the files of the per-run table.
+
   gen.py scale KIND N --dir DIR
       One input of a scaling series; KIND is vars, fields, macros, idirs or
       includes.  Writes DIR/input.vsk (and whatever it includes) and prints
@@ -363,6 +376,322 @@ def write_pp(directory, size, seed, main_to_stdout=False, refs=200):
             outs[dl].close()
 
 
+# ---- input shapes ----
+#
+# Each shape stresses one thing that authors write, or that veskpp writes for
+# vesk2lua.  Plain shapes (no directives) are read by both programs as they
+# are; the others go through veskpp first.  Values come from pools, so that
+# any size is written quickly.
+
+def pp_text(tokens):
+    """One line as veskpp writes it: the tokens, each followed by a blank."""
+    return "".join(t + " " for t in tokens) + "\n"
+
+
+def var_name(rng, i):
+    return "%s_%s_%d" % (rng.choice(WORDS), rng.choice(NOUNS), i)
+
+
+PRIMITIVES = [("int", 30), ("float", 20), ("string", 18), ("short", 6), ("long", 6), ("ID", 5),
+              ("KEY", 5), ("select", 4), ("Vec3", 6)]
+
+
+def primitive_value(rng, kind):
+    if kind in ("int", "short", "long"):
+        return str(rng.randint(-50, 100000))
+    if kind == "float":
+        return fnum(rng, -1000, 1000)
+    if kind in ("ID", "KEY"):
+        return str(rng.randint(1, 10 ** 6))
+    if kind == "select":
+        return '"%s"' % rng.choice(KINDS)
+    if kind == "Vec3":
+        return vec3_value(rng)
+    return string(rng, False)
+
+
+def shape_vars(rng, out, size):
+    """A def block of 400 variables, then data blocks that give each of them
+    a value, one `name : value` line each, as veskpp writes them."""
+    kinds = [k for k, _ in PRIMITIVES]
+    weights = [w for _, w in PRIMITIVES]
+    names = [(var_name(rng, i), rng.choices(kinds, weights)[0]) for i in range(400)]
+    text = pp_text(["def", "{"]) + pp_text(["class", "Vec3", ":", "{", "x", ":", "float", "y", ":", "float",
+                                            "z", ":", "float", "}"])
+    for name, kind in names:
+        decl = ["select", "{"] + ['"%s"' % k for k in KINDS] + ["}"] if kind == "select" else [kind]
+        text += pp_text([name, ":"] + decl)
+    text += pp_text(["}"])
+    pool = [[pp_text([n, ":", primitive_value(rng, k)]) for _ in range(8)] for n, k in names]
+    written = 0
+    while written < size:
+        out.write(text)
+        written += len(text)
+        text = pp_text(["data", "{"]) + "".join(rng.choice(values) for values in pool) + pp_text(["}"])
+
+
+RECORD_SCHEMA = pp_text(["def", "{"]) + "".join(pp_text(line.split()) for line in (
+    "class Vec3 : { x : float y : float z : float }",
+    "class Stats : { hp : int mp : int str : short dex : short luck : float }",
+    "name : string",
+    "kind : select { \"weapon\" \"armor\" \"potion\" \"scroll\" \"trinket\" }",
+    "level : int",
+    "weight : float",
+    "price : long",
+    "pos : Vec3",
+    "stats : Stats",
+    "tags [ ] : string",
+    "loot [ ] : int",
+    "drops [ ] : { item : ID chance : float }",
+)) + pp_text(["}"])
+
+
+def record_body(rng):
+    drops = " ".join("{ %d %s }" % (rng.randint(1, 99999), fnum(rng, 0, 1, 3)) for _ in range(rng.randint(0, 3)))
+    lines = [
+        "name : " + string(rng, False),
+        'kind : "%s"' % rng.choice(KINDS),
+        "level : %d" % rng.randint(1, 60),
+        "weight : " + fnum(rng, 0, 40),
+        "price : %d" % rng.randint(1, 250000),
+        "pos : " + vec3_value(rng),
+        "stats : " + stats_value(rng),
+        "tags : [ %s ]" % " ".join('"%s"' % t for t in rng.sample(TAGS, rng.randint(0, 3))),
+        "loot : [ %s ]" % " ".join(str(rng.randint(1, 99999)) for _ in range(rng.randint(0, 6))),
+        "drops : [ %s ]" % drops,
+    ]
+    return "".join(pp_text(line.split()) for line in lines if rng.random() < 0.85)
+
+
+def shape_records(rng, out, size):
+    """Many records, each with a data block of a few `name : value` lines
+    (struct values, arrays), as veskpp writes `\\begin{record}{"..."}`."""
+    pool = [record_body(rng) for _ in range(2048)]
+    text, n, written = RECORD_SCHEMA, 0, 0
+    while written < size:
+        out.write(text)
+        written += len(text)
+        text = ('record "%s_%05d" {\n' % (rng.choice(MONSTERS), n) + pp_text(["data", "{"]) + rng.choice(pool) +
+                pp_text(["}"]) + pp_text(["}"]))
+        n += 1
+
+
+def shape_refs(rng, out, size):
+    """A small table of macros, then data lines that are long runs of macro
+    references and angle-bracket pairs, as a tile map or a wave table is
+    written."""
+    macros = ["T_%s" % w.upper() for w in WORDS[:24]] + ["W", "H", "N", "GAP", "BOSS", "SPAWN_RATE"]
+    text = "// tile layers: every cell is a macro reference or an old/new pair\n"
+    text += "".join("\\define{%s}{%d}\n" % (m, i) for i, m in enumerate(macros))
+    text += "\\begin{def}\n" + "".join("  layer%d[] : int\n" % i for i in range(64)) + "\\end{def}\n"
+
+    def cell():
+        r = rng.random()
+        if r < 0.7:
+            return "\\" + rng.choice(macros)
+        if r < 0.9:
+            return "< %s %d >" % (rng.choice(macros).lower(), rng.randint(0, 99))
+        return str(rng.randint(0, 99))
+
+    pool = ["  layer%%d : [ %s ]\n" % " ".join(cell() for _ in range(rng.randint(16, 40))) for _ in range(2048)]
+    written = 0
+    while written < size:
+        out.write(text)
+        written += len(text)
+        text = "\\begin{data}\n" + "".join(rng.choice(pool) % i for i in range(64)) + "\\end{data}\n"
+
+
+def long_string(rng):
+    """A string of 200 to 2000 characters: sentences, some escapes."""
+    words = []
+    while sum(len(w) + 1 for w in words) < rng.randint(200, 2000):
+        w = rng.choice(WORDS + NOUNS + MONSTERS)
+        r = rng.random()
+        if r < 0.01:
+            w = '\\"%s\\"' % w
+        elif r < 0.02:
+            w += "\\n"
+        elif r < 0.08:
+            w += ","
+        elif r < 0.12:
+            w += "."
+        words.append(w)
+    return '"%s"' % " ".join(words)
+
+
+def shape_strings(rng, out, size):
+    """Dialogue and descriptions: data blocks of long strings."""
+    text = "def {\n" + "".join("  line%d : string\n" % i for i in range(32)) + "  notes[] : string\n}\n"
+    pool = [long_string(rng) for _ in range(1024)]
+    written = 0
+    while written < size:
+        out.write(text)
+        written += len(text)
+        text = ("data {\n" + "".join("  line%d : %s\n" % (i, rng.choice(pool)) for i in range(32)) +
+                "  notes : [\n" + "".join("    %s\n" % rng.choice(pool) for _ in range(4)) + "  ]\n}\n")
+
+
+def block_comment(rng):
+    return "  /*\n" + "".join("   * %s; %s.\n" % (rng.choice(COMMENTS), rng.choice(COMMENTS))
+                              for _ in range(rng.randint(2, 6))) + "   */\n"
+
+
+def shape_comments(rng, out, size):
+    """Text that is mostly comments: a line comment on nearly every line and
+    block comments of several lines between the values."""
+    kinds = ["int", "float", "string", "int", "long"]
+    names = [(var_name(rng, i), kinds[i % len(kinds)]) for i in range(60)]
+    text = "// tuning values: see the design notes before changing any of them\ndef {\n"
+    text += "".join("  %s : %s  // %s\n" % (n, k, rng.choice(COMMENTS)) for n, k in names) + "}\n"
+    pool = [[("  %s : %s%s\n" % (n, primitive_value(rng, k),
+                                 "  // " + rng.choice(COMMENTS) if rng.random() < 0.8 else ""))
+             for _ in range(4)] for n, k in names]
+    comments = [block_comment(rng) for _ in range(256)]
+    written = 0
+    while written < size:
+        out.write(text)
+        written += len(text)
+        text = "/* wave %d */\ndata {\n" % written
+        for values in pool:
+            if rng.random() < 0.3:
+                text += rng.choice(comments)
+            text += rng.choice(values)
+        text += "}\n"
+
+
+CHAIN_SCHEMA = """\
+// the schema of every record
+\\begin{def}
+  class Vec3 : { x : float  y : float  z : float }
+  class Stats : { hp : int  mp : int  str : short  dex : short  luck : float }
+  name : string
+  kind : select { "melee" "ranged" "caster" "boss" }
+  level : int
+  speed : float
+  xp : long
+  pos : Vec3
+  stats : Stats
+  loot[] : int
+  drops[] : { item : ID  chance : float }
+  tags[] : string
+\\end{def}
+"""
+
+
+def chain_macros(rng):
+    """(name, body) of the shared macros."""
+    macros = [("HP_%d" % i, str(rng.randint(10, 900))) for i in range(20)]
+    macros += [("SPEED_%s" % w.upper(), fnum(rng, 0, 10)) for w in ("slow", "normal", "fast", "blink")]
+    macros += [("STATS_%d" % i, stats_value(rng)) for i in range(30)]
+    macros += [("KIND_%s" % k.upper(), '"%s"' % k) for k in ("melee", "ranged", "caster", "boss")]
+    macros += [("ITEM_%s" % n.upper(), str(rng.randint(1, 99999))) for n in NOUNS]
+    return macros
+
+
+def chain_record(rng, macros):
+    by = {}
+    for name, _ in macros:
+        by.setdefault(name.split("_")[0], []).append(name)
+    ref = lambda group: "\\" + rng.choice(by[group])
+    loot = " ".join(ref("ITEM") if rng.random() < 0.6 else str(rng.randint(1, 99999))
+                    for _ in range(rng.randint(0, 6)))
+    drops = " ".join("{ %s %s }" % (ref("ITEM"), fnum(rng, 0, 1, 3)) for _ in range(rng.randint(0, 3)))
+    stats = ref("STATS") if rng.random() < 0.7 else stats_value(rng)
+    lines = [
+        '    name : "%s %s"' % (rng.choice(WORDS).capitalize(), rng.choice(MONSTERS)),
+        "    kind : " + ref("KIND"),
+        "    level : %s" % ("< %d %d >" % (rng.randint(1, 60), rng.randint(1, 60)) if rng.random() < 0.2
+                            else str(rng.randint(1, 60))),
+        "    speed : " + ref("SPEED"),
+        "    xp : %d" % rng.randint(1, 10 ** 6),
+        "    pos : " + vec3_value(rng),
+        "    stats : " + stats,
+        "    loot : [ %s ]" % loot,
+        "    drops : [ %s ]" % drops,
+        "    tags : [ %s ]" % " ".join('"%s"' % t for t in rng.sample(TAGS, rng.randint(0, 3))),
+    ]
+    text = ""
+    for line in lines:
+        if rng.random() < 0.9:
+            text += line + (("  // " + rng.choice(COMMENTS)) if rng.random() < 0.1 else "") + "\n"
+    return text
+
+
+def shape_chain(rng, out, size, directory):
+    """A whole source: the schema and the macros included from inc/, records
+    written with \\begin{record} and \\begin{data}, macro references,
+    angle-bracket pairs and comments."""
+    os.makedirs(os.path.join(directory, "inc"), exist_ok=True)
+    macros = chain_macros(rng)
+    with open(os.path.join(directory, "inc", "schema.vsk"), "w") as f:
+        f.write(CHAIN_SCHEMA)
+    with open(os.path.join(directory, "inc", "macros.vsk"), "w") as f:
+        f.write("// shared values\n" + "".join("\\define{%s}{%s}\n" % m for m in macros))
+    pool = [chain_record(rng, macros) for _ in range(2048)]
+    text = '// monsters of the world\n\\include{"schema.vsk"}\n\\include{"macros.vsk"}\n\n'
+    n, written = 0, 0
+    while written < size:
+        out.write(text)
+        written += len(text)
+        text = ('\\begin{record}{"%s_%05d"}\n  \\begin{data}\n%s  \\end{data}\n\\end{record}\n'
+                % (rng.choice(MONSTERS), n, rng.choice(pool)))
+        n += 1
+
+
+# name: (writer, plain, the extra words of veskpp)
+SHAPES = {
+    "vars": (shape_vars, True, []),
+    "records": (shape_records, True, []),
+    "refs": (shape_refs, False, []),
+    "strings": (shape_strings, True, []),
+    "comments": (shape_comments, True, []),
+    "chain": (shape_chain, False, ["-Iinc"]),
+}
+
+
+def shape(kind, size, seed, directory):
+    if kind not in SHAPES:
+        sys.exit("unknown shape: %s (one of %s)" % (kind, ", ".join(SHAPES)))
+    rng = random.Random(seed)
+    os.makedirs(directory, exist_ok=True)
+    write, _, args = SHAPES[kind]
+    with open(os.path.join(directory, "main.vsk"), "w") as f:
+        if kind == "chain":
+            write(rng, f, size, directory)
+        else:
+            write(rng, f, size)
+    with open(os.path.join(directory, "args"), "w") as f:
+        f.write("".join(a + "\n" for a in args))
+
+
+def small_files(count, seed, directory):
+    """count sources of 1 to 5 KB, each whole: the schema, a few macros and
+    records, as a build has many of (fNNNN.vsk)."""
+    rng = random.Random(seed)
+    os.makedirs(directory, exist_ok=True)
+    macros = chain_macros(rng)
+    pool = [chain_record(rng, macros) for _ in range(512)]
+    for i in range(count):
+        target = rng.randint(1000, 5000)
+        used = set()
+        records = []
+        while True:
+            records.append('\\begin{record}{"%s_%05d"}\n  \\begin{data}\n%s  \\end{data}\n\\end{record}\n'
+                           % (rng.choice(MONSTERS), len(records), rng.choice(pool)))
+            for m in re.findall(r"\\([A-Z][A-Z0-9_]*)", records[-1]):
+                used.add(m)
+            text = (CHAIN_SCHEMA + "".join("\\define{%s}{%s}\n" % (n, b) for n, b in macros if n in used) +
+                    "".join(records))
+            if len(text) >= target:
+                break
+        while len(text) > 5000 and len(records) > 1:  # the last record overshot
+            records.pop()
+            text = (CHAIN_SCHEMA + "".join("\\define{%s}{%s}\n" % (n, b) for n, b in macros if n in used) +
+                    "".join(records))
+        with open(os.path.join(directory, "f%04d.vsk" % i), "w") as f:
+            f.write(text)
+
+
 # ---- scaling series ----
 
 def scale(kind, n, directory, seed):
@@ -437,6 +766,15 @@ def main():
     q.add_argument("--seed", type=int, default=1)
     q.add_argument("--dir", required=True)
     q.add_argument("--main", default=None, help="- for the main file on standard output")
+    h = sub.add_parser("shape")
+    h.add_argument("kind")
+    h.add_argument("--size", type=float, default=50)
+    h.add_argument("--seed", type=int, default=1)
+    h.add_argument("--dir", required=True)
+    m = sub.add_parser("small")
+    m.add_argument("n", type=int)
+    m.add_argument("--seed", type=int, default=1)
+    m.add_argument("--dir", required=True)
     s = sub.add_parser("scale")
     s.add_argument("kind")
     s.add_argument("n", type=int)
@@ -453,6 +791,10 @@ def main():
                     write_conv(f, size, a.seed)
         elif a.what == "pp":
             write_pp(a.dir, int(a.size * MB), a.seed, a.main == "-")
+        elif a.what == "small":
+            small_files(a.n, a.seed, a.dir)
+        elif a.what == "shape":
+            shape(a.kind, int(a.size * MB), a.seed, a.dir)
         else:
             scale(a.kind, a.n, a.dir, a.seed)
         sys.stdout.flush()
