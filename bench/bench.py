@@ -4,6 +4,7 @@
 import argparse
 import math
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -505,6 +506,56 @@ def per_run(args, work):
     return []
 
 
+def short_names(line):
+    """A line of callgrind_annotate with the sources named from src/ and the
+    other files and the libraries by their base names."""
+    m = re.match(r"^(\s*[\d,]+ \(\s*[\d.]+%\)\s+)(\S+?):(.*?)( \[[^]]*\])?$", line)
+    if not m:
+        return line
+    count, path, function, obj = m.groups()
+    path = "src/" + path.rsplit("/src/", 1)[1] if "/src/" in path else os.path.basename(path)
+    obj = " [%s]" % os.path.basename(obj[2:-1]) if obj else ""
+    return "%s%s:%s%s" % (count, path, function, obj)
+
+
+def profile(args, work):
+    """callgrind of each program on the chain input: the functions and the
+    source lines that execute the most instructions."""
+    vesk2lua, veskpp = binary("vesk2lua"), binary("veskpp")
+    if not shutil.which("valgrind") or not shutil.which("callgrind_annotate") or not vesk2lua or not veskpp:
+        note("the profile needs valgrind, callgrind_annotate and both programs: skipped")
+        return []
+    size = args.size
+    d, extra, sources, conv_input = make_shape("chain", size, work, veskpp)
+    nbytes = file_bytes(os.path.join(d, f) for f in sources)
+    print("## Profile: callgrind on the chain input (%g MB, %.2f MB after veskpp)"
+          % (nbytes / MB, os.path.getsize(os.path.join(d, conv_input)) / MB))
+    print()
+    failed = []
+    for name, cmd in (("veskpp", [veskpp, *extra, "main.vsk"]), ("vesk2lua", [vesk2lua, conv_input])):
+        out = os.path.join(work, name + ".callgrind")
+        p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, *cmd], cwd=d,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if p.returncode != 0:
+            note("%s under callgrind: status %d" % (name, p.returncode))
+            failed.append(name)
+            continue
+        a = subprocess.run(["callgrind_annotate", "--auto=no", out], capture_output=True, text=True)
+        lines = a.stdout.splitlines()
+        total = next((l.split()[0] for l in lines if "PROGRAM TOTALS" in l), "?")
+        rows = [l.rstrip() for l in lines if re.match(r"^\s*[\d,]+ \(", l) and "PROGRAM TOTALS" not in l]
+        print("### `%s`: %s instructions, %.1f per byte read" % (name, total, int(total.replace(",", "")) / (
+            nbytes if name == "veskpp" else os.path.getsize(os.path.join(d, conv_input))) if total != "?" else 0))
+        print()
+        print("```")
+        for l in rows[:args.top]:
+            print(short_names(l))
+        print("```")
+        print()
+    sys.stdout.flush()
+    return failed
+
+
 # ---- flat memory through a pipe ----
 
 def memory(args, work):
@@ -723,6 +774,9 @@ def main():
     p.add_argument("--per-run", action="store_true",
                    help="only the cost of one run on each of many small files (--files N, default 2000)")
     p.add_argument("--files", type=int, default=2000, help="small files of the per-run table")
+    p.add_argument("--profile", action="store_true",
+                   help="only a callgrind profile of each program on the chain input (default 3 MB)")
+    p.add_argument("--top", type=int, default=25, help="functions shown in a profile")
     p.add_argument("--instructions", action="store_true",
                    help="only the instructions per byte of each shape (valgrind; default 3 MB each)")
     p.add_argument("--max", type=int, default=10 ** 6, help="largest count of the scaling series")
@@ -737,7 +791,7 @@ def main():
         args.runs = args.runs or 3
         args.max = min(args.max, 4 * 10 ** 4)
         args.max_mb = min(args.max_mb, 2)
-    args.size = args.size or (3 if args.instructions else 50)
+    args.size = args.size or (3 if args.instructions or args.profile else 50)
     args.stream = args.stream or 1000
     args.runs = args.runs or (3 if args.per_run else 5)
 
@@ -757,6 +811,8 @@ def main():
             failed = scaling(args, work)
         elif args.per_run:
             failed = per_run(args, work)
+        elif args.profile:
+            failed = profile(args, work)
         elif args.instructions:
             failed = instructions(args, work)
         elif args.shapes:

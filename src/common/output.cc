@@ -42,7 +42,8 @@ vesk_writer *vesk_new_writer(FILE *fp) {
   registered = true;
   vesk_writer *w = static_cast<vesk_writer *>(xcalloc(1, sizeof(vesk_writer)));
   w->fp = fp;
-  w->buffer = static_cast<char *>(xcalloc(VESK_WRITER_BLOCK + VESK_COPY_PADDING, 1));
+  // written before it is read, so not cleared: a page fault for each 4 KB saved
+  w->buffer = static_cast<char *>(xmalloc(VESK_WRITER_BLOCK + VESK_COPY_PADDING));
   active_writer = w;
   return w;
 }

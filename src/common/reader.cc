@@ -16,14 +16,24 @@ size_t vesk_count_line_feeds(const unsigned char *s, size_t n) {
   return vesk_fast_paths ? vesk_count_byte(s, n, '\n') : vesk_count_line_feeds_plain(s, n);
 }
 
+// The sentinel after the last character, and defined bytes in the slack
+// after it, which the scans of 16 characters load.
+static void end_block(vesk_reader *in) {
+  memset(in->buffer + in->end, 0, VESK_READER_SLACK);
+  in->buffer[in->end] = VESK_READER_SENTINEL;
+}
+
 vesk_reader *vesk_new_reader(FILE *fp, const char *name) {
   vesk_reader *in = static_cast<vesk_reader *>(xcalloc(1, sizeof(vesk_reader)));
   in->fp = fp;
   in->name = xstrdup(name);
   in->file = xstrdup(fp == stdin ? "<stdin>" : name);
-  in->buffer = static_cast<unsigned char *>(xcalloc(VESK_READER_KEEP + VESK_READER_BLOCK + VESK_READER_SLACK, 1));
+  // Not cleared as a whole: a run on a small file would pay a page fault
+  // for every 4 KB of it.  Only what is read before it is written is set.
+  in->buffer = static_cast<unsigned char *>(xmalloc(VESK_READER_KEEP + VESK_READER_BLOCK + VESK_READER_SLACK));
+  memset(in->buffer, 0, VESK_READER_KEEP);
   in->pos = in->end = VESK_READER_KEEP;
-  in->buffer[in->end] = VESK_READER_SENTINEL;
+  end_block(in);
   in->count = in->block = {VESK_READER_KEEP, 0, 0};
   in->kept_mark = SIZE_MAX;
   return in;
@@ -172,7 +182,7 @@ int vesk_fill_reader(vesk_reader *in) {
   in->count.index = VESK_READER_KEEP;
   in->block = in->count;
   in->pos = in->end = VESK_READER_KEEP;
-  in->buffer[in->end] = VESK_READER_SENTINEL;
+  end_block(in);
   size_t n = fread(in->buffer + VESK_READER_KEEP, 1, VESK_READER_BLOCK, in->fp);
   if (n < VESK_READER_BLOCK) {
     if (ferror(in->fp)) {
@@ -183,6 +193,6 @@ int vesk_fill_reader(vesk_reader *in) {
     if (n == 0) return EOF;
   }
   in->end += n;
-  in->buffer[in->end] = VESK_READER_SENTINEL;
+  end_block(in);
   return in->buffer[in->pos++];
 }
