@@ -349,7 +349,9 @@ def shapes(args, work):
         cratio = "%.2f" % statistics.median(res["cpu_ratios"]) if res["cpu_ratios"] else "?"
         target = TARGETS[what]
         verdict = ("met (≥ %g)" if ratio >= target else "MISSED (≥ %g)") % target
-        if ratio < target:
+        if TINY:
+            verdict = "not compared (tiny run)"
+        elif ratio < target:
             missed.append("%s on %s" % (what, kind))
         print("| %s | %s | %.1f | %.1f | %.2f | %s | %s |"
               % (label, name, nbytes / MB, nbytes / MB / statistics.median(res["times"]), ratio, cratio, verdict))
