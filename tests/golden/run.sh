@@ -3,25 +3,28 @@
 # standard output, standard error and exit status with the expected ones,
 # byte for byte.  The format of the cases is in README.md beside this file.
 #
-#   run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] SUITE [CASE...]
+#   run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] [--line-markers] SUITE [CASE...]
 #
 # SUITE is vesk2lua, veskpp or chain; without CASE every case of the suite
-# runs.  Exit status 0 when every case passed, 1 otherwise, 2 on misuse.
+# runs.  --line-markers (chain suite) runs veskpp with --line-markers and
+# compares the Lua and the status only: the Lua must not change, while the
+# messages then name the source files and lines.  Exit status 0 when every case passed, 1 otherwise, 2 on misuse.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-vesk2lua= veskpp= lua=
+vesk2lua= veskpp= lua= markers=
 while [ $# -gt 0 ]; do
   case $1 in
     --vesk2lua) vesk2lua=$2; shift 2 ;;
     --veskpp) veskpp=$2; shift 2 ;;
     --lua) lua=$2; shift 2 ;;
+    --line-markers) markers=--line-markers; shift ;;
     --) shift; break ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { echo "usage: run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] SUITE [CASE...]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] [--line-markers] SUITE [CASE...]" >&2; exit 2; }
 suite=$1; shift
 suitedir=$here/$suite
 [ -d "$suitedir" ] || { echo "run.sh: no suite $suite" >&2; exit 2; }
@@ -111,14 +114,14 @@ for name in "$@"; do
       # One after the other, so that the messages come in a fixed order:
       # the preprocessor's, then the converter's.  Like a pipe, the converter
       # reads whatever the preprocessor wrote, also when it failed.
-      (cd "$work" && exec "$veskpp" "${args[@]}" <"$stdin" >"$out.pp" 2>"$err"); s1=$?
+      (cd "$work" && exec "$veskpp" $markers "${args[@]}" <"$stdin" >"$out.pp" 2>"$err"); s1=$?
       (cd "$work" && exec "$vesk2lua" <"$out.pp" >"$out" 2>>"$err"); s2=$?
       status=$s2; [ "$s2" -eq 0 ] && status=$s1 ;;
   esac
 
   bad=()
   cmp -s "$expect_out" "$out" || bad+=(stdout)
-  cmp -s "$expect_err" "$err" || bad+=(stderr)
+  [ -n "$markers" ] || cmp -s "$expect_err" "$err" || bad+=(stderr)
   [ "$status" = "$expect_status" ] || bad+=(status)
   check=$dir/$name.check.lua
   if [ -f "$check" ] && [ "$outext" = lua ]; then
