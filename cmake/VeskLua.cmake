@@ -1,13 +1,20 @@
 # VeskLua: build Lua chunks from vesk sources with veskpp and vesk2lua.
 #
 #   vesk_add_lua(OUTPUT <file.lua> SOURCE <file.vesk>
-#                [INCLUDE_DIRS <dir>...] [DEFINES <name>[=<definition>]...])
+#                [INCLUDE_DIRS <dir>...] [DEFINES <name>[=<definition>]...]
+#                [NO_STRICT] [NO_LINE_MARKERS] [NO_SOURCE_DIR])
 #
 # Adds a custom command that makes OUTPUT from SOURCE in two steps:
 #
-#   veskpp --depfile <OUTPUT>.d --deptarget <OUTPUT> -I <dir>... -D <define>...
-#          <SOURCE> <OUTPUT>.vpp
-#   vesk2lua <OUTPUT>.vpp <OUTPUT>.tmp, then renamed to <OUTPUT>
+#   veskpp --strict --line-markers --depfile <OUTPUT>.d --deptarget <OUTPUT>
+#          -I <directory of SOURCE> -I <dir>... -D <define>... <SOURCE> <OUTPUT>.vpp
+#   vesk2lua --strict <OUTPUT>.vpp <OUTPUT>.tmp, then renamed to <OUTPUT>
+#
+# --strict makes every warning fail the build (NO_STRICT: warnings are
+# written and the build goes on); --line-markers lets vesk2lua report its
+# findings at the source file and line (NO_LINE_MARKERS: at the lines of
+# <OUTPUT>.vpp).  The directory of SOURCE is searched for includes first
+# (NO_SOURCE_DIR: it is not).
 #
 # The preprocessed text <OUTPUT>.vpp is kept beside OUTPUT; veskpp writes the
 # files that the run included into <OUTPUT>.d as a rule for OUTPUT, which the
@@ -20,8 +27,8 @@
 # SOURCE and relative INCLUDE_DIRS in the current source directory.  The
 # commands run in the current binary directory and are given absolute paths
 # only.  The include search is veskpp's: the name as written (absolute, or
-# relative to the binary directory), then each of INCLUDE_DIRS in order; to
-# find includes beside the source, list its directory (for instance ".").
+# relative to the binary directory), then the directory of SOURCE, then each
+# of INCLUDE_DIRS in order.
 #
 # The command is attached to no target of its own: list OUTPUT among the
 # sources or DEPENDS of a target, for instance
@@ -38,7 +45,7 @@ endif()
 include_guard(GLOBAL)
 
 function(vesk_add_lua)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;SOURCE" "INCLUDE_DIRS;DEFINES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "NO_STRICT;NO_LINE_MARKERS;NO_SOURCE_DIR" "OUTPUT;SOURCE" "INCLUDE_DIRS;DEFINES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vesk_add_lua: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -66,7 +73,18 @@ function(vesk_add_lua)
   set(preprocessed "${output}.vpp")
   set(depfile "${output}.d")
 
-  set(options "")
+  set(strict "")
+  if(NOT arg_NO_STRICT)
+    set(strict --strict)
+  endif()
+  set(options ${strict})
+  if(NOT arg_NO_LINE_MARKERS)
+    list(APPEND options --line-markers)
+  endif()
+  if(NOT arg_NO_SOURCE_DIR)
+    get_filename_component(source_dir "${source}" DIRECTORY)
+    list(APPEND options -I "${source_dir}")
+  endif()
   foreach(dir IN LISTS arg_INCLUDE_DIRS)
     get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND options -I "${dir}")
@@ -81,7 +99,7 @@ function(vesk_add_lua)
     OUTPUT "${output}" "${preprocessed}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
     COMMAND ${veskpp} --depfile "${depfile}" --deptarget "${output}" ${options} "${source}" "${preprocessed}"
-    COMMAND ${vesk2lua} "${preprocessed}" "${output}.tmp"
+    COMMAND ${vesk2lua} ${strict} "${preprocessed}" "${output}.tmp"
     COMMAND "${CMAKE_COMMAND}" -E rename "${output}.tmp" "${output}"
     MAIN_DEPENDENCY "${source}"
     DEPENDS ${veskpp} ${vesk2lua}
