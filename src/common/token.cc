@@ -1,6 +1,7 @@
 #include "token.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,17 @@ void vesk_destroy_token(vesk_token *xt) {
   free(xt->string);
   xt->string = nullptr;
   free(xt);
+}
+
+vesk_token_name vesk_describe_token(const vesk_token *xt, bool at_end) {
+  vesk_token_name name;
+  if (at_end) {
+    snprintf(name.text, sizeof name.text, "the end of input");
+    return name;
+  }
+  int n = xt->length > 40 ? 40 : static_cast<int>(xt->length);
+  snprintf(name.text, sizeof name.text, "`%.*s%s'", n, xt->string, xt->length > 40 ? "..." : "");
+  return name;
 }
 
 int vesk_char_is_white_space(char c) {

@@ -19,6 +19,13 @@ struct vesk_token {
   size_t offset;     // input offset of its first character (of the end, after the end of input)
 };
 
+// The token as a message names it: its text in quotes, cut when long, or
+// "the end of input" after the end (at_end).
+struct vesk_token_name {
+  char text[64];
+};
+vesk_token_name vesk_describe_token(const vesk_token *xt, bool at_end);
+
 // The token's place: file, line and column (see vesk_reader_position).
 inline vesk_position vesk_token_position(vesk_reader *in, const vesk_token *xt) {
   return vesk_reader_position(in, xt->offset);

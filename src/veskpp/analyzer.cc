@@ -127,17 +127,6 @@ struct level {
 
 // ---- diagnostics ----
 
-// The token as a message names it: its text in quotes (cut when long), or
-// the end of input.
-void describe(const vesk_token *xt, bool at_end, char *buf, size_t size) {
-  if (at_end) {
-    snprintf(buf, size, "the end of input");
-    return;
-  }
-  int n = xt->length > 40 ? 40 : static_cast<int>(xt->length);
-  snprintf(buf, size, "`%.*s%s'", n, xt->string, xt->length > 40 ? "..." : "");
-}
-
 // Include directives named after a finding; the outer ones are counted.
 constexpr int INCLUDES_NAMED = 10;
 
@@ -157,10 +146,8 @@ void note_includes(const level *lv) {
 // A malformed construct stops the file: what was expected, what was found,
 // at the token found.  The rest of the file is lost, so the run fails.
 void stop_file(level *lv, bool at_end, const char *expected, const char *where) {
-  char found[64];
-  describe(lv->xt, at_end, found, sizeof found);
   vesk_error(vesk_token_position(lv->fp, lv->xt), "expected %s %s, found %s; the rest of this file is dropped",
-             expected, where, found);
+             expected, where, vesk_describe_token(lv->xt, at_end).text);
   note_includes(lv);
 }
 
