@@ -103,7 +103,7 @@ void vesk_fatal(const char *note, const char *format, ...) {
   va_end(args);
   fputc('\n', stderr);
   if (followed.in && followed.xt) {
-    vesk_position at = vesk_token_position(followed.in, followed.xt);
+    vesk_position at = vesk_diag_followed_position();
     if (at.file && at.line) {
       vesk_print_position(stderr, at);
       fprintf(stderr, "note: %s\n", note);
@@ -116,6 +116,11 @@ vesk_followed vesk_diag_follow(vesk_followed place) {
   vesk_followed before = followed;
   followed = place;
   return before;
+}
+
+vesk_position vesk_diag_followed_position(void) {
+  if (!followed.in || !followed.xt) return {nullptr, 0, 0};
+  return vesk_token_position(followed.in, followed.xt);
 }
 
 void vesk_exit_failure(void) {

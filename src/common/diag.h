@@ -58,6 +58,10 @@ struct vesk_followed {
 };
 vesk_followed vesk_diag_follow(vesk_followed place);
 
+// The place of the token followed; the file alone, or nothing, when that
+// is all that is known.
+vesk_position vesk_diag_followed_position(void);
+
 // Ends the run with status 1, after the count of suppressed findings.
 [[noreturn]] void vesk_exit_failure(void);
 

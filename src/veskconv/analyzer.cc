@@ -11,6 +11,8 @@
 #include <libiberty/libiberty.h>
 
 #include "config.h"
+#include "diag.h"
+#include "lua_shape.h"
 #include "lua_writer.h"
 #include "output.h"
 #include "reader.h"
@@ -35,7 +37,38 @@ size_t name_capacity = 0;
 
 std::string_view text(const vesk_token *xt) { return {xt->string, xt->length}; }
 
-void warn_comment(void) { fputs("warning: obsolete style comment was found.\n", stderr); }
+// ---- diagnostics ----
+
+// Set while a stretch of dropped input is being passed over: it draws one
+// warning, at its first token.
+bool dropping = false;
+
+vesk_position place(vesk_reader *fp, const vesk_token *xt) { return vesk_token_position(fp, xt); }
+
+// A token where none belongs, read as an old-style comment: today's fixed
+// line, and a note at its place saying why.
+void warn_comment(vesk_reader *fp, const vesk_token *xt, const char *why) {
+  vesk_fixed_warning("obsolete style comment was found.", place(fp, xt), "%s %s; it is dropped",
+                     vesk_describe_token(xt, false).text, why);
+}
+
+// Input dropped: the first of a stretch is reported, at the token found
+// (at_end: the end of input), saying what was expected there.
+void drop(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expected, const char *rest) {
+  if (!dropping)
+    vesk_warning(place(fp, xt), "expected %s, found %s; %s", expected, vesk_describe_token(xt, at_end).text, rest);
+  dropping = true;
+}
+
+// Input that fits again: the next drop is reported.
+void accept(void) { dropping = false; }
+
+// Input dropped where the Lua written waits for it: an error, whatever
+// the stretch.
+void drop_unfinished(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expected) {
+  vesk_lua_unfinished(place(fp, xt), "expected %s, found %s", expected, vesk_describe_token(xt, at_end).text);
+  dropping = true;
+}
 
 void check_depth(int depth) {
   if (depth > MAX_NESTING) {
@@ -61,49 +94,87 @@ bool is(const vesk_token *xt, std::string_view word) { return text(xt) == word; 
 
 // ---- definitions ----
 
+bool next(vesk_reader *fp, vesk_token *xt) { return vesk_get_token(fp, xt) != -1; }
+
 int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
                       vesk_def_node *classroot, int depth);
 
+// A definition block from its opening brace; `opener' names what stands
+// before it, for the message when the brace is missing.
 int vesk_analyze_def(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
-                     vesk_def_node *classroot, int depth) {
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return 0;
+                     vesk_def_node *classroot, int depth, const char *opener) {
+  bool more = next(fp, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    char expected[128];
+    snprintf(expected, sizeof expected, "`{' after %s", opener);
+    drop(fp, xt, !more, expected, more ? "it is dropped" : "the block is empty");
+    return 0;
+  }
   return analyze_def_items(fp, fp2, xt, defroot, classroot, depth);
 }
 
 void analyze_class(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *classroot, int depth) {
-  if (vesk_get_token(fp, xt) == -1) return;
+  if (!next(fp, xt)) {
+    drop(fp, xt, true, "a class name after `class'", "nothing is declared");
+    return;
+  }
   vesk_def_node *node = vesk_add_child_def_node(classroot, xt->string);
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_COLON) return;
+  bool more = next(fp, xt);
+  if (!more || xt->type != TT_COLON) {
+    char expected[128];
+    snprintf(expected, sizeof expected, "`:' after the class name `%.40s'", node->name);
+    drop(fp, xt, !more, expected, "the class has no members, and the token is dropped");
+    return;
+  }
   node->open = true;
-  vesk_analyze_def(fp, fp2, xt, node, classroot, depth + 1);
+  char opener[128];
+  snprintf(opener, sizeof opener, "`class %.40s :'", node->name);
+  vesk_analyze_def(fp, fp2, xt, node, classroot, depth + 1, opener);
   node->open = false;
 }
 
 void analyze_select(vesk_reader *fp, vesk_token *xt) {
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
-  while (vesk_get_token(fp, xt) != -1 && xt->type == TT_STRING) {
+  bool more = next(fp, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    drop(fp, xt, !more, "`{' after `select'", "it is dropped");
+    return;
   }
+  while ((more = next(fp, xt)) && xt->type == TT_STRING) {
+  }
+  if (!more || xt->type != TT_RIGHT_BRACE)
+    drop(fp, xt, !more, "a choice in quotes or `}' in `select { ... }'", "the choices end here, and the token is dropped");
 }
 
 void copy_class(vesk_def_node *member, vesk_def_node *classroot, const vesk_token *xt) {
   vesk_def_node *cls = vesk_find_def_node_by_name_or_exit(classroot, xt->string);
-  if (cls->open) {
-    fprintf(stderr, "error: class `%s' is used as a member type inside its own body\n", cls->name);
-    exit(1);
-  }
+  if (cls->open) vesk_fatal("used here", "error: class `%s' is used as a member type inside its own body", cls->name);
   vesk_copy_child_def_node(member, cls);
 }
 
 void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
                     vesk_def_node *classroot, int depth) {
   vesk_def_node *member = vesk_add_child_def_node(defroot, xt->string);
-  if (vesk_get_token(fp, xt) == -1) return;
-  while (xt->type == TT_LEFT_BRACKET) {
-    if (vesk_get_token(fp, xt) == -1 || xt->type != TT_RIGHT_BRACKET) return;
-    if (vesk_get_token(fp, xt) == -1) return;
+  char expected[128];
+  bool more = next(fp, xt);
+  while (more && xt->type == TT_LEFT_BRACKET) {
+    more = next(fp, xt);
+    if (!more || xt->type != TT_RIGHT_BRACKET) {
+      snprintf(expected, sizeof expected, "`]' after `%.40s['", member->name);
+      drop(fp, xt, !more, expected, "the member has no type, and the token is dropped");
+      return;
+    }
+    more = next(fp, xt);
   }
-  if (xt->type != TT_COLON) return;
-  if (vesk_get_token(fp, xt) == -1) return;
+  if (!more || xt->type != TT_COLON) {
+    snprintf(expected, sizeof expected, "`:' after the member `%.40s'", member->name);
+    drop(fp, xt, !more, expected, "the member has no type, and the token is dropped");
+    return;
+  }
+  if (!next(fp, xt)) {
+    snprintf(expected, sizeof expected, "a type after `%.40s :'", member->name);
+    drop(fp, xt, true, expected, "the member has no type");
+    return;
+  }
   if (xt->type == TT_LEFT_BRACE) {
     check_depth(depth + 1);
     analyze_def_items(fp, fp2, xt, member, classroot, depth + 1);
@@ -115,6 +186,9 @@ void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
     for (int i = 0; i < number_of_primitives; i++)
       if (is(xt, primitives[i])) return;
     copy_class(member, classroot, xt);
+  } else {
+    snprintf(expected, sizeof expected, "a type after `%.40s :'", member->name);
+    drop(fp, xt, false, expected, "the member has no type, and the token is dropped");
   }
 }
 
@@ -123,24 +197,36 @@ int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
                       vesk_def_node *classroot, int depth) {
   check_depth(depth);
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (!next(fp, xt)) {
+      drop(fp, xt, true, "`}' to end the definition block", "the block ends here");
+      return 1;
+    }
     switch (xt->type) {
       case TT_RIGHT_BRACE:
+        accept();
         return 1;
-      case TT_LEFT_BRACKET:
-        while (vesk_get_token(fp, xt) != -1 && xt->type != TT_RIGHT_BRACKET) {
+      case TT_LEFT_BRACKET: {
+        vesk_token_name opened = vesk_describe_token(xt, false);
+        (void)opened;
+        bool more;
+        while ((more = next(fp, xt)) && xt->type != TT_RIGHT_BRACKET) {
         }
+        if (!more) drop(fp, xt, true, "the `]' that ends a bracketed note", "the definitions end here");
         break;
+      }
       case TT_STRING:
-        fputs("warning: obsolete style hint was found.\n", stderr);
+        vesk_fixed_warning("obsolete style hint was found.", place(fp, xt), "the string %s is dropped",
+                           vesk_describe_token(xt, false).text);
         break;
       case TT_SPECIFIER:
+        accept();
         if (is(xt, "class"))
           analyze_class(fp, fp2, xt, classroot, depth);
         else
           analyze_member(fp, fp2, xt, defroot, classroot, depth);
         break;
       default:
+        drop(fp, xt, false, "a member, `class', `[' or `}' in the definition block", "the rest of the block is dropped");
         return 0;
     }
   }
@@ -151,13 +237,12 @@ int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
 int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                            vesk_def_node *defroot, int depth);
 
-// A struct value after its opening brace: its values, each named after the
-// next field of defroot.
 int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                             vesk_def_node *defroot, int depth) {
   check_depth(depth);
   vesk_write_lua_value_open(fp2);
   vesk_value_run run = {defroot, nullptr, 0, true};
+  char expected[160];
   for (;;) {
     if (vesk_fast_paths) {
       switch (vesk_copy_value_run(fp, fp2, &run)) {
@@ -167,16 +252,24 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
         case VESK_RUN_STOPPED: break;
       }
     }
-    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (vesk_get_token(fp, xt) == -1) {
+      snprintf(expected, sizeof expected, "`}' to end the struct value of `%.40s'", defroot->name);
+      drop_unfinished(fp, xt, true, expected);
+      return 1;
+    }
     if (xt->type == TT_RIGHT_BRACE) {
       vesk_write_lua_value_close(fp2);
       return 1;
     }
     if (xt->type == TT_SPECIFIER) {
-      warn_comment();
+      warn_comment(fp, xt, "stands among the values of a struct");
       continue;
     }
-    if (!is_scalar(xt) && xt->type != TT_LEFT_BRACE && xt->type != TT_LEFT_BRACKET) return 0;
+    if (!is_scalar(xt) && xt->type != TT_LEFT_BRACE && xt->type != TT_LEFT_BRACKET) {
+      snprintf(expected, sizeof expected, "a value or `}' in the struct value of `%.40s'", defroot->name);
+      drop_unfinished(fp, xt, false, expected);
+      return 0;
+    }
     // The fields are taken in order: the next one follows the last.
     run.field = run.field ? run.field->next : defroot->child;
     if (!run.field) vesk_find_def_node_by_index_or_exit(defroot, run.count);  // ends the run
@@ -191,13 +284,12 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   }
 }
 
-// An array value after its opening bracket: its elements, each of the
-// shape of defroot.
 int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                            vesk_def_node *defroot, int depth) {
   check_depth(depth);
   vesk_write_lua_value_open(fp2);
   vesk_value_run run = {defroot, nullptr, 0, false};
+  char expected[160];
   for (;;) {
     if (vesk_fast_paths) {
       switch (vesk_copy_value_run(fp, fp2, &run)) {
@@ -207,66 +299,97 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
         case VESK_RUN_STOPPED: break;
       }
     }
-    if (vesk_get_token(fp, xt) == -1) return 1;
+    if (vesk_get_token(fp, xt) == -1) {
+      snprintf(expected, sizeof expected, "`]' to end the array value of `%.40s'", defroot->name);
+      drop_unfinished(fp, xt, true, expected);
+      return 1;
+    }
     if (xt->type == TT_RIGHT_BRACKET) {
       vesk_write_lua_value_close(fp2);
       return 1;
     }
-    if (is_scalar(xt))
+    if (is_scalar(xt)) {
       vesk_write_lua_scalar(fp2, xt, VESK_LUA_AFTER_FIELD);
-    else if (xt->type == TT_LEFT_BRACE)
+    } else if (xt->type == TT_LEFT_BRACE) {
       vesk_analyze_data_variable_value_struct(fp, fp2, xt, defroot, depth + 1);
-    else if (xt->type == TT_LEFT_BRACKET)
+    } else if (xt->type == TT_LEFT_BRACKET) {
       vesk_analyze_data_variable_value_array(fp, fp2, xt, defroot, depth + 1);
-    else if (xt->type == TT_SPECIFIER)
-      warn_comment();
-    else
+    } else if (xt->type == TT_SPECIFIER) {
+      warn_comment(fp, xt, "stands among the elements of an array");
+    } else {
+      snprintf(expected, sizeof expected, "a value or `]' in the array value of `%.40s'", defroot->name);
+      drop_unfinished(fp, xt, false, expected);
       return 0;
+    }
   }
 }
 
 // The value of a variable, after its "name = ".
 void analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defcur) {
+  char expected[160];
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1) return;
-    if (xt->type == TT_LEFT_BRACE)
+    bool more = next(fp, xt);
+    if (more && xt->type == TT_LEFT_BRACE) {
       vesk_analyze_data_variable_value_struct(fp, fp2, xt, defcur, 1);
-    else if (xt->type == TT_LEFT_BRACKET)
+    } else if (more && xt->type == TT_LEFT_BRACKET) {
       vesk_analyze_data_variable_value_array(fp, fp2, xt, defcur, 1);
-    else if (is_scalar(xt))
+    } else if (more && is_scalar(xt)) {
       vesk_write_lua_scalar(fp2, xt, ",\n");
-    else if (xt->type == TT_SPECIFIER) {
-      warn_comment();
+    } else if (more && xt->type == TT_SPECIFIER) {
+      warn_comment(fp, xt, "stands where a value is due");
       continue;
+    } else {
+      snprintf(expected, sizeof expected, "a value for `%.40s'", name_buffer);
+      drop_unfinished(fp, xt, !more, expected);
     }
     return;
   }
 }
 
 int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return 0;
+  bool more = next(fp, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    drop(fp, xt, !more, "`{' after `data'", more ? "it is dropped, and the block is empty" : "the block is empty");
+    return 0;
+  }
+  char expected[160];
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1) return 1;
-    if (xt->type == TT_RIGHT_BRACE) return 1;
-    if (xt->type != TT_SPECIFIER) return 0;
+    if (!next(fp, xt)) {
+      drop(fp, xt, true, "`}' to end the data block", "the block ends here");
+      return 1;
+    }
+    if (xt->type == TT_RIGHT_BRACE) {
+      accept();
+      return 1;
+    }
+    if (xt->type != TT_SPECIFIER) {
+      drop(fp, xt, false, "a variable name or `}' in the data block", "the rest of the block is dropped");
+      return 0;
+    }
+    accept();
     vesk_def_node *defcur = vesk_find_def_node_by_name_or_exit(defroot, xt->string);
     copy_name(xt);
     for (;;) {  // after the name
-      if (vesk_get_token(fp, xt) == -1) break;
-      if (xt->type == TT_COLON) {
+      more = next(fp, xt);
+      if (more && xt->type == TT_COLON) {
         vesk_write_lua_key(fp2, std::string_view(name_buffer));
         analyze_value(fp, fp2, xt, defcur);
         break;
       }
-      if (xt->type == TT_SPECIFIER) {
-        warn_comment();
+      if (more && xt->type == TT_SPECIFIER) {
+        warn_comment(fp, xt, "stands between a variable's name and its `:'");
         copy_name(xt);
         continue;
       }
-      if (xt->type == TT_LEFT_BRACKET) {
-        if (vesk_get_token(fp, xt) == -1 || xt->type != TT_RIGHT_BRACKET) break;
-        continue;
+      if (more && xt->type == TT_LEFT_BRACKET) {
+        more = next(fp, xt);
+        if (more && xt->type == TT_RIGHT_BRACKET) continue;
+        snprintf(expected, sizeof expected, "`]' after `%.40s['", name_buffer);
+        drop(fp, xt, !more, expected, "the variable is dropped");
+        break;
       }
+      snprintf(expected, sizeof expected, "`:' after `%.40s'", name_buffer);
+      drop(fp, xt, !more, expected, "the variable is dropped");
       break;
     }
   }
@@ -276,53 +399,110 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
 
 void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *headerroot,
                     vesk_def_node *classroot) {
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
+  bool more = next(fp, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    drop(fp, xt, !more, "`{' after `header'", more ? "it is dropped, and the header is empty" : "the header is empty");
+    return;
+  }
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1 || xt->type != TT_SPECIFIER) return;
-    if (is(xt, "def")) {
-      vesk_analyze_def(fp, fp2, xt, headerroot, classroot, 1);
-    } else if (is(xt, "data")) {
+    more = next(fp, xt);
+    if (more && xt->type == TT_SPECIFIER && is(xt, "def")) {
+      accept();
+      vesk_analyze_def(fp, fp2, xt, headerroot, classroot, 1, "`def'");
+    } else if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
+      accept();
       vesk_write_lua_block_open(fp2, "data");
       vesk_analyze_data(fp, fp2, xt, headerroot);
       vesk_write_lua_inner_block_close(fp2);
     } else {
+      if (!more || xt->type != TT_RIGHT_BRACE)
+        drop(fp, xt, !more, "`def', `data' or `}' in the header block", "the header ends here");
+      else
+        accept();
       return;
     }
   }
 }
 
 void analyze_record(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_STRING) return;
+  bool more = next(fp, xt);
+  if (!more || xt->type != TT_STRING) {
+    drop_unfinished(fp, xt, !more, "the record's name in quotes after `record'");
+    return;
+  }
   vesk_write_lua_record_open(fp2, xt);
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
+  more = next(fp, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    drop(fp, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
+    return;
+  }
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1 || xt->type != TT_SPECIFIER || !is(xt, "data")) return;
-    vesk_write_lua_block_open(fp2, "data");
-    vesk_analyze_data(fp, fp2, xt, defroot);
-    vesk_write_lua_inner_block_close(fp2);
+    more = next(fp, xt);
+    if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
+      accept();
+      vesk_write_lua_block_open(fp2, "data");
+      vesk_analyze_data(fp, fp2, xt, defroot);
+      vesk_write_lua_inner_block_close(fp2);
+      continue;
+    }
+    if (!more || xt->type != TT_RIGHT_BRACE)
+      drop(fp, xt, !more, "`data' or `}' in the record block", "the record ends here");
+    else
+      accept();
+    return;
   }
 }
 
 void analyze_unit(vesk_reader *fp, vesk_token *xt) {
-  if (vesk_get_token(fp, xt) == -1 || xt->type != TT_LEFT_BRACE) return;
+  bool more = next(fp, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    drop(fp, xt, !more, "`{' after `unit'", more ? "it is dropped" : "the unit is empty");
+    return;
+  }
   for (;;) {
-    if (vesk_get_token(fp, xt) == -1) return;
+    if (!next(fp, xt)) {
+      drop(fp, xt, true, "`}' to end the unit block", "the block ends here");
+      return;
+    }
     if (xt->type == TT_SPECIFIER) {  // name = value
-      if (vesk_get_token(fp, xt) == -1) return;
-      if (xt->type == TT_EQUAL && vesk_get_token(fp, xt) == -1) return;
+      accept();
+      if (!next(fp, xt)) {
+        drop(fp, xt, true, "`=' and a value in the unit block", "the block ends here");
+        return;
+      }
+      if (xt->type == TT_EQUAL) {
+        if (!next(fp, xt)) {
+          drop(fp, xt, true, "a value after `=' in the unit block", "the block ends here");
+          return;
+        }
+      } else {
+        drop(fp, xt, false, "`=' after a name in the unit block", "the entry is dropped");
+      }
     } else if (xt->type == TT_LEFT_BRACKET) {  // [index] = [ ... ]
-      if (vesk_get_token(fp, xt) == -1) return;
-      if (vesk_get_token(fp, xt) == -1) return;
-      if (xt->type != TT_RIGHT_BRACKET) continue;
-      if (vesk_get_token(fp, xt) == -1) return;
-      if (xt->type != TT_EQUAL) continue;
-      do {
-        if (vesk_get_token(fp, xt) == -1) return;
-      } while (xt->type != TT_LEFT_BRACKET);
-      do {
-        if (vesk_get_token(fp, xt) == -1) return;
-      } while (xt->type != TT_RIGHT_BRACKET);
+      accept();
+      bool ok = next(fp, xt) && next(fp, xt);
+      if (ok && xt->type != TT_RIGHT_BRACKET) {
+        drop(fp, xt, false, "`]' after the index in the unit block", "the entry is dropped");
+        continue;
+      }
+      ok = ok && next(fp, xt);
+      if (ok && xt->type != TT_EQUAL) {
+        drop(fp, xt, false, "`=' after `[index]' in the unit block", "the entry is dropped");
+        continue;
+      }
+      while (ok && (ok = next(fp, xt)) && xt->type != TT_LEFT_BRACKET) {
+      }
+      while (ok && (ok = next(fp, xt)) && xt->type != TT_RIGHT_BRACKET) {
+      }
+      if (!ok) {
+        drop(fp, xt, true, "the rest of the `[index] = [ ... ]' entry in the unit block", "the block ends here");
+        return;
+      }
     } else {
+      if (xt->type != TT_RIGHT_BRACE)
+        drop(fp, xt, false, "an entry or `}' in the unit block", "the unit ends here");
+      else
+        accept();
       return;
     }
   }
@@ -333,34 +513,44 @@ void analyze_unit(vesk_reader *fp, vesk_token *xt) {
 int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_writer *fp2 = vesk_new_writer(output);
   vesk_write_lua_prologue(fp2);
+  dropping = false;
   vesk_reader *in = vesk_new_reader(fp, input_name);
+  in->read_markers = true;  // veskpp --line-markers: report at the source's lines
   vesk_token *xt = vesk_create_token();
+  vesk_followed outer = vesk_diag_follow({in, xt});
   vesk_def_node *defroot = vesk_new_def_tree("def");
   vesk_def_node *headerroot = vesk_new_def_tree("header");
   vesk_def_node *classroot = vesk_new_def_tree("class");
 
-  while (vesk_get_token(in, xt) != -1) {
+  while (next(in, xt)) {
     if (is(xt, "def") || is(xt, "global")) {
-      vesk_analyze_def(in, fp2, xt, defroot, classroot, 1);
+      accept();
+      vesk_analyze_def(in, fp2, xt, defroot, classroot, 1, is(xt, "def") ? "`def'" : "`global'");
     } else if (is(xt, "data")) {
+      accept();
       vesk_write_lua_block_open(fp2, "data");
       vesk_analyze_data(in, fp2, xt, defroot);
       vesk_write_lua_block_close(fp2);
     } else if (is(xt, "header")) {
+      accept();
       vesk_write_lua_block_open(fp2, "header");
       analyze_header(in, fp2, xt, headerroot, classroot);
       vesk_write_lua_block_close(fp2);
     } else if (is(xt, "record")) {
+      accept();
       vesk_write_lua_record_prefix(fp2);
       analyze_record(in, fp2, xt, defroot);
       vesk_write_lua_block_close(fp2);
     } else if (is(xt, "unit")) {
+      accept();
       analyze_unit(in, xt);
     } else {
-      warn_comment();
+      warn_comment(in, xt, "begins no block (def, global, data, header, record, unit)");
     }
   }
+  vesk_lua_shape_end();
 
+  vesk_diag_follow(outer);
   vesk_free_def_tree(defroot);
   vesk_free_def_tree(headerroot);
   vesk_free_def_tree(classroot);

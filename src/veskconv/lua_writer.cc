@@ -31,6 +31,7 @@ void vesk_write_lua_key(vesk_writer *out, std::string_view name) {
     vesk_write(out, name);
     vesk_write(out, " = ");
   }
+  vesk_lua_shape_key();
 }
 
 const char *vesk_make_lua_key(vesk_def_node *field) {
@@ -49,6 +50,7 @@ void vesk_write_lua_record_open(vesk_writer *out, const vesk_token *name) {
   vesk_write(out, "[");
   vesk_write_lua_string(out, name);
   vesk_write(out, "] = {\n");
+  vesk_lua_shape_record_open();
 }
 
 // Neither kind of string can hold a raw line break in Lua.  The cases are

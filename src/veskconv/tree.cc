@@ -3,6 +3,8 @@
 // stack: a tree built from copies of classes may be very deep.
 #include "tree.h"
 
+#include "diag.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -163,10 +165,7 @@ vesk_def_node *vesk_find_def_node_by_name(vesk_def_node *parent, const char *nam
 
 vesk_def_node *vesk_find_def_node_by_name_or_exit(vesk_def_node *parent, const char *name) {
   vesk_def_node *node = vesk_find_def_node_by_name(parent, name);
-  if (!node) {
-    fprintf(stderr, "error: cannot find a definition for `%s' in `%s'\n", name, parent->name);
-    exit(1);
-  }
+  if (!node) vesk_fatal("the name is used here", "error: cannot find a definition for `%s' in `%s'", name, parent->name);
   return node;
 }
 
@@ -177,10 +176,7 @@ vesk_def_node *vesk_find_def_node_by_index(vesk_def_node *parent, int index) {
 
 vesk_def_node *vesk_find_def_node_by_index_or_exit(vesk_def_node *parent, int index) {
   vesk_def_node *node = vesk_find_def_node_by_index(parent, index);
-  if (!node) {
-    fprintf(stderr, "error: cannot find a definition for index %d in `%s'\n", index, parent->name);
-    exit(1);
-  }
+  if (!node) vesk_fatal("the value without a field stands here", "error: cannot find a definition for index %d in `%s'", index, parent->name);
   return node;
 }
 

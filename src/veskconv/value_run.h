@@ -91,6 +91,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
         char *to = vesk_writer_reserve(&out, sizeof VESK_LUA_VALUE_CLOSE - 1);
         memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
         vesk_writer_commit(&out, to + sizeof VESK_LUA_VALUE_CLOSE - 1);
+        vesk_lua_shape_value_close();
         p++;
         result = VESK_RUN_CLOSED;
         break;

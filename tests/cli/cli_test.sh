@@ -227,9 +227,17 @@ check_posixly_correct_stops_at_the_first_operand() {
 
 # ---- runs that reach the conversion ----
 
+# Dropped input whose Lua still loads: warnings and status 0, or status 1
+# with --strict, and the same Lua.
 check_rejected_input_still_succeeds() {
   printf 'foo }\ndata { 5 }\n' >in
-  run -- in; expect 0 "$PROLOGUE"$'data = {\n}\n\n' "$(printf 'warning: obsolete style comment was found.\n%.0s' 1 2 3)"$'\n'
+  local why=" begins no block (def, global, data, header, record, unit); it is dropped"
+  local err="warning: obsolete style comment was found."$'\n'"in:1:1: note: \`foo'$why"$'\n'
+  err+="warning: obsolete style comment was found."$'\n'"in:1:5: note: \`}'$why"$'\n'
+  err+="in:2:8: warning: expected a variable name or \`}' in the data block, found \`5'; the rest of the block is dropped"$'\n'
+  err+="warning: obsolete style comment was found."$'\n'"in:2:10: note: \`}'$why"$'\n'
+  run -- in; expect 0 "$PROLOGUE"$'data = {\n}\n\n' "$err"
+  run -- --strict in; expect 1 "$PROLOGUE"$'data = {\n}\n\n' "${err//warning:/error:}"
 }
 
 # A named output file is replaced only by a run that succeeds: after a
@@ -237,14 +245,15 @@ check_rejected_input_still_succeeds() {
 # output keeps what was written before the error.
 check_fatal_error_keeps_the_output_file() {
   printf 'def { hp : int }\ndata { hp : 1\n enemy : 2 }\n' >in
-  run -- in out; expect 1 "" $'error: cannot find a definition for `enemy\' in `def\'\n'
+  local err=$'error: cannot find a definition for `enemy\' in `def\'\nin:3:2: note: the name is used here\n'
+  run -- in out; expect 1 "" "$err"
   [ ! -e out ] || fail "a failed run made the output file"
   printf 'previous\n' >out
-  run -- in out; expect 1 "" $'error: cannot find a definition for `enemy\' in `def\'\n'
+  run -- in out; expect 1 "" "$err"
   expect_file out $'previous\n'
-  run -- in; expect 1 "$PROLOGUE"$'data = {\nhp = 1,\n' $'error: cannot find a definition for `enemy\' in `def\'\n'
+  run -- in; expect 1 "$PROLOGUE"$'data = {\nhp = 1,\n' "$err"
   printf 'def { p : { x : int } }\ndata { p : { 1 2 } }\n' >in
-  run -- in; expect 1 "$PROLOGUE"$'data = {\np = { x = 1, ' $'error: cannot find a definition for index 1 in `p\'\n'
+  run -- in; expect 1 "$PROLOGUE"$'data = {\np = { x = 1, ' $'error: cannot find a definition for index 1 in `p\'\nin:2:16: note: the value without a field stands here\n'
 }
 
 # A string and a name far longer than 4095 characters come out whole.

@@ -154,7 +154,7 @@ case $case_name in
     for kind in array mixed member classes_and_blocks; do
       case $kind in
         array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 999; printf '[ 7 '; repeat '] ' 1000; printf '}\n'; } ;;
-        mixed) { deep_schema 1100; printf 'data { x : '; repeat '{ [ ' 499; printf '{ 7 '; repeat '] } ' 499; printf '}\n'; } ;;
+        mixed) { deep_schema 1100; printf 'data { x : '; repeat '{ [ ' 499; printf '{ 7 } '; repeat '] } ' 499; printf '}\n'; } ;;
         member) { printf 'def { '; repeat 'a : { ' 999; repeat '} ' 999; printf '}\n'; } ;;
         classes_and_blocks) { printf 'def { '; repeat 'class C : { m : { ' 499; printf 'x : int '; repeat '} } ' 499; printf '}\n'; } ;;
       esac >in.vesk

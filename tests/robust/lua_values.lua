@@ -181,7 +181,7 @@ for i, c in ipairs(cases) do
   f:write(c.input)
   f:close()
   local ok, how, code = os.execute(quote(v2l) .. " " .. quote(input) .. " " .. quote(output) .. " 2>" .. quote(errors))
-  local err = read(errors)
+  local err = read(errors):gsub("[^\n]*: note: [^\n]*\n", "")  -- the place that follows a fixed line
   local _, warnings = err:gsub("warning: obsolete style comment was found%.\n", "")
   local problem
   if not ok then
