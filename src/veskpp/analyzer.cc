@@ -241,14 +241,12 @@ bool process_include(level *lv) {
   } else {
     *static_cast<char *>(memchr(name, '"', xt->length - 1)) = '\0';  // the token ends with one
   }
-  const char *path = vesk_find_file_from_path_list(lv->xlist, name);
+  FILE *included;  // the search opens each candidate once, and the file is read from there
+  const char *path = vesk_find_file_from_path_list(lv->xlist, name, &included);
   if (!path) include_not_found(lv, name);
-  FILE *included = vesk_open_input(path);
   if (!included) {
-    vesk_error(vesk_token_position(lv->fp, xt), "cannot open the file `%s' that was found as `%s'; the rest of this file is dropped",
-               name, path);
-    note_includes(lv);
-    return false;
+    vesk_fatal_line("error: cannot read input file: %s", path);
+    fatal_here(lv, "included here");
   }
   open_file id = identity(included);
   for (int i = 0; i <= lv->depth; i++)

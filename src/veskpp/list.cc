@@ -1,7 +1,11 @@
+// The search-path list and the include search.
 #include "list.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include <libiberty/libiberty.h>
 
@@ -13,11 +17,15 @@ namespace {
 char *filename_buffer = nullptr;
 size_t filename_capacity = 0;
 
-bool opens(const char *path) {
-  FILE *fp = vesk_open_input(path);
-  if (!fp) return false;
-  fclose(fp);
-  return true;
+// Opens a candidate of the search into *fp: false when there is no such
+// file and the search goes on.  A file that is there but does not open
+// (no permission, a socket) gives true with *fp null.
+bool open_candidate(const char *path, FILE **fp) {
+  *fp = vesk_open_input(path);
+  if (*fp) return true;
+  if (errno == EISDIR || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
+  struct stat st;
+  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -56,8 +64,8 @@ void vesk_print_path_list(FILE *fp, const vesk_path_list *xlist) {
   fputc('\n', fp);
 }
 
-const char *vesk_find_file_from_path_list(const vesk_path_list *xlist, const char *filename) {
-  if (opens(filename)) return filename;
+const char *vesk_find_file_from_path_list(const vesk_path_list *xlist, const char *filename, FILE **opened) {
+  if (open_candidate(filename, opened)) return filename;
   size_t name_length = strlen(filename);
   for (; xlist; xlist = xlist->next) {
     size_t dir_length = strlen(xlist->path);
@@ -72,15 +80,19 @@ const char *vesk_find_file_from_path_list(const vesk_path_list *xlist, const cha
     size_t at = dir_length;
     if (filename_buffer[at - 1] != '/') filename_buffer[at++] = '/';
     memcpy(filename_buffer + at, filename, name_length + 1);
-    if (opens(filename_buffer)) return filename_buffer;
+    if (open_candidate(filename_buffer, opened)) return filename_buffer;
   }
   return nullptr;
 }
 
-const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *xlist, const char *filename) {
-  const char *path = vesk_find_file_from_path_list(xlist, filename);
+const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *xlist, const char *filename, FILE **opened) {
+  const char *path = vesk_find_file_from_path_list(xlist, filename, opened);
   if (!path) {
     fprintf(stderr, "error: cannot find the file `%s'\n", filename);
+    exit(1);
+  }
+  if (!*opened) {
+    fprintf(stderr, "error: cannot read input file: %s\n", path);
     exit(1);
   }
   return path;

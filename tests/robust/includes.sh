@@ -80,6 +80,34 @@ main.vesk:1:10: note: included here
 note: tried \`part.vesk'
 note: tried \`one/part.vesk'"
     ;;
+  fifo_include)  # an include that is a FIFO with a writer: opened once, read through
+    mkdir inc
+    mkfifo inc/pipe.vesk
+    printf 'from the pipe\n' >inc/pipe.vesk &
+    writer=$!
+    printf 'before \\include{"pipe.vesk"} after\n' >main.vesk
+    run /dev/null out timeout 60 "$pp" -I inc main.vesk  # a hang would be the fault
+    kill "$writer" 2>/dev/null
+    check 0 ""
+    grep -q -F 'from the pipe' out || fail "the FIFO's text is missing: $(cat out)"
+    ;;
+  unreadable_include)  # a file that is there but cannot be read is reported, not passed over
+    mkdir one two
+    printf 'the first copy\n' >one/a.vesk
+    printf 'the second copy\n' >two/a.vesk
+    chmod 000 one/a.vesk
+    printf 'x \\include{"a.vesk"}\n' >main.vesk
+    as_user=()
+    if [ "$(id -u)" = 0 ]; then  # the super-user reads every file: run as nobody
+      command -v setpriv >/dev/null || { echo "setpriv is missing: skipped"; exit 77; }
+      chmod 755 "$work"
+      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    run /dev/null out "${as_user[@]}" "$pp" -I one -I two main.vesk
+    check 1 "error: cannot read input file: one/a.vesk
+main.vesk:1:12: note: included here"
+    grep -q -F 'copy' out && fail "a copy was read: $(cat out)"
+    ;;
   include_read_error)  # an include that opens but cannot be read
     printf 'before \\include{"/proc/self/mem"} after\n' >main.vesk
     run /dev/null out "$pp" main.vesk

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +21,23 @@
 #include "list.h"
 
 namespace {
+
+// The search, with the stream that it opened closed again: a candidate
+// that is found and readable comes open.
+const char *search(const vesk_path_list *list, const char *name) {
+  FILE *fp = nullptr;
+  const char *path = vesk_find_file_from_path_list(list, name, &fp);
+  EXPECT_EQ(path != nullptr, fp != nullptr) << name;
+  if (fp) fclose(fp);
+  return path;
+}
+
+const char *find_or_exit(const vesk_path_list *list, const char *name) {
+  FILE *fp = nullptr;
+  const char *path = vesk_find_file_from_path_list_or_exit(list, name, &fp);
+  fclose(fp);
+  return path;
+}
 
 std::string printed(const vesk_path_list *xlist) {
   char *text = nullptr;
@@ -113,7 +133,7 @@ class FileSearch : public ::testing::Test {
     fclose(fp);
   }
   void add(const char *path) { vesk_add_path_list(head_, path); }
-  const char *find(const char *name) { return vesk_find_file_from_path_list(head_, name); }
+  const char *find(const char *name) { return search(head_, name); }
 
   std::string old_cwd_, scratch_;
   vesk_path_list *head_ = nullptr;
@@ -146,7 +166,7 @@ TEST_F(FileSearch, ADirectoryIsJoinedWithOneSlash) {
   for (const char *dir : {"inc", "inc/", "./inc", "./inc/"}) {
     vesk_path_list *list = vesk_new_path_list("");
     vesk_add_path_list(list, dir);
-    const char *found = vesk_find_file_from_path_list(list, "a.txt");
+    const char *found = search(list, "a.txt");
     ASSERT_NE(found, nullptr) << dir;
     EXPECT_EQ(std::string(found), std::string(dir).back() == '/' ? std::string(dir) + "a.txt"
                                                                  : std::string(dir) + "/a.txt");
@@ -198,8 +218,8 @@ TEST_F(FileSearch, ADirectoryIsNeverTakenForTheFile) {
   make_dirs("only/d");
   vesk_path_list *list = vesk_new_path_list("");
   vesk_add_path_list(list, "only");
-  EXPECT_EQ(vesk_find_file_from_path_list(list, "d"), nullptr);
-  EXPECT_EQ(vesk_find_file_from_path_list(list, "only"), nullptr);
+  EXPECT_EQ(search(list, "d"), nullptr);
+  EXPECT_EQ(search(list, "only"), nullptr);
   vesk_free_path_list(list);
 }
 
@@ -226,15 +246,15 @@ TEST_F(FileSearch, LongDirectoriesWorkAndTooLongOnesAreNotFound) {
   vesk_path_list *list = vesk_new_path_list("");
   vesk_add_path_list(list, too_long.c_str());
   vesk_add_path_list(list, std::string(PATH_MAX * 3, 'y').c_str());
-  EXPECT_EQ(vesk_find_file_from_path_list(list, "a.txt"), nullptr);
+  EXPECT_EQ(search(list, "a.txt"), nullptr);
   // And a long directory after a longer one still works.
   vesk_add_path_list(list, dir.c_str());
-  EXPECT_FOUND(vesk_find_file_from_path_list(list, "a.txt"), (dir + "/a.txt").c_str());
+  EXPECT_FOUND(search(list, "a.txt"), (dir + "/a.txt").c_str());
   // As does a short one after it, in the same buffer.
   make_dirs("short");
   make_file("short/b.txt");
   vesk_add_path_list(list, "short");
-  EXPECT_FOUND(vesk_find_file_from_path_list(list, "b.txt"), "short/b.txt");
+  EXPECT_FOUND(search(list, "b.txt"), "short/b.txt");
   vesk_free_path_list(list);
 }
 
@@ -242,15 +262,69 @@ TEST_F(FileSearch, TheExitingLookupReturnsWhatTheSearchFinds) {
   make_dirs("inc");
   make_file("inc/a.txt");
   add("inc");
-  EXPECT_FOUND(vesk_find_file_from_path_list_or_exit(head_, "a.txt"), "inc/a.txt");
+  EXPECT_FOUND(find_or_exit(head_, "a.txt"), "inc/a.txt");
+}
+
+// The caller reads the file that the search opened, whatever stands under
+// its name by then.
+TEST_F(FileSearch, TheFoundFileComesOpen) {
+  make_dirs("inc");
+  make_file("inc/a.txt");  // holds "x\n"
+  add("inc");
+  FILE *fp = nullptr;
+  const char *path = vesk_find_file_from_path_list(head_, "a.txt", &fp);
+  EXPECT_FOUND(path, "inc/a.txt");
+  ASSERT_NE(fp, nullptr);
+  FILE *other = fopen("other.txt", "w");
+  fputs("y\n", other);
+  fclose(other);
+  ASSERT_EQ(rename("other.txt", "inc/a.txt"), 0);
+  EXPECT_EQ(fgetc(fp), 'x');
+  fclose(fp);
+}
+
+// A socket where a file is looked for: there, and unreadable.
+void make_socket(const std::string &path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  memcpy(address.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0) << path;
+  close(fd);
+}
+
+// A candidate that exists but cannot be read stops the search: the copy in
+// a later directory is not read in its place.
+TEST_F(FileSearch, AnUnreadableCandidateStopsTheSearch) {
+  make_dirs("one");
+  make_dirs("two");
+  make_socket("one/a.txt");
+  make_file("two/a.txt");
+  add("one");
+  add("two");
+  FILE *fp = reinterpret_cast<FILE *>(1);
+  EXPECT_FOUND(vesk_find_file_from_path_list(head_, "a.txt", &fp), "one/a.txt");
+  EXPECT_EQ(fp, nullptr);
+  make_socket("b.txt");  // the name itself
+  EXPECT_FOUND(vesk_find_file_from_path_list(head_, "b.txt", &fp), "b.txt");
+  EXPECT_EQ(fp, nullptr);
 }
 
 using FileSearchDeathTest = FileSearch;
 
+TEST_F(FileSearchDeathTest, AnUnreadableCandidateEndsTheRunNamingIt) {
+  make_dirs("inc");
+  make_socket("inc/a.txt");
+  add("inc");
+  EXPECT_EXIT(find_or_exit(head_, "a.txt"), ::testing::ExitedWithCode(1), "^error: cannot read input file: inc/a.txt\n$");
+}
+
 TEST_F(FileSearchDeathTest, AMissEndsTheRunNamingTheFileAsGiven) {
   make_dirs("inc");
   add("inc");
-  EXPECT_EXIT(vesk_find_file_from_path_list_or_exit(head_, "sub/a.txt"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(find_or_exit(head_, "sub/a.txt"), ::testing::ExitedWithCode(1),
               "^error: cannot find the file `sub/a.txt'\n$");
 }
 
