@@ -3,6 +3,7 @@
 // not be walked.  The chain stays the truth: the index covers it up to the
 // last entry it has seen and catches up with whatever was appended since,
 // however it was appended.  Entries need `char *name` and `Entry *next`.
+// And the append that the chains with an end hint share.
 #ifndef VESK_CHAIN_INDEX_H
 #define VESK_CHAIN_INDEX_H
 
@@ -16,6 +17,20 @@
 #include <unistd.h>
 
 #include <libiberty/libiberty.h>
+
+#include "buffer.h"
+
+// Appends entry to the chain that starts at head, whose `last' is an entry
+// at or near its end, so that appends need not walk the chain.  Returns the
+// entry it now follows.
+template <typename Entry>
+Entry *vesk_append_to_chain(Entry *head, Entry *entry) {
+  Entry *tail = head->last ? head->last : head;
+  while (tail->next) tail = tail->next;
+  tail->next = entry;
+  head->last = entry;
+  return tail;
+}
 
 // Chains up to this long are simply walked.
 constexpr int VESK_SHORT_WALK = 16;
@@ -128,14 +143,7 @@ void vesk_index_insert_name(vesk_chain_index<Entry> *ix, Entry *entry, size_t h,
 
 template <typename Entry>
 void vesk_index_add(vesk_chain_index<Entry> *ix, Entry *entry) {
-  if (ix->count == ix->capacity) {
-    size_t capacity = ix->capacity ? ix->capacity * 2 : 64;
-    Entry **grown = static_cast<Entry **>(xcalloc(capacity, sizeof(Entry *)));
-    if (ix->count) memcpy(grown, ix->entries, ix->count * sizeof(Entry *));
-    free(ix->entries);
-    ix->entries = grown;
-    ix->capacity = capacity;
-  }
+  vesk_grow(&ix->entries, &ix->capacity, ix->count, ix->count + 1, 64);
   ix->entries[ix->count++] = entry;
   if ((ix->names + 1) * 2 > ix->slot_count) {
     vesk_chain_slot<Entry> *old = ix->slots;

@@ -7,6 +7,7 @@
 
 #include <libiberty/libiberty.h>
 
+#include "buffer.h"
 #include "config.h"
 
 vesk_token *vesk_create_token(void) {
@@ -56,14 +57,7 @@ vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, boo
 }
 
 void vesk_reserve_token(vesk_token *xt, size_t n) {
-  if (xt->length + n < xt->capacity) return;
-  size_t capacity = xt->capacity;
-  while (xt->length + n >= capacity) capacity *= 2;
-  char *grown = static_cast<char *>(xcalloc(capacity, 1));
-  memcpy(grown, xt->string, xt->length);
-  free(xt->string);
-  xt->string = grown;
-  xt->capacity = capacity;
+  vesk_grow(&xt->string, &xt->capacity, xt->length, xt->length + n + 1, VESK_TOKEN_INITIAL);
 }
 
 namespace {
@@ -138,24 +132,17 @@ void scan_word(vesk_reader *in, vesk_token *xt, const unsigned char *cls) {
 // A line comment that may be a line marker: its text after "//#" is read
 // whole.  false at the end of input.
 bool skip_marker_comment(vesk_reader *in, size_t *newlines) {
-  size_t capacity = 256, n = 0;
-  char *text = static_cast<char *>(xcalloc(capacity, 1));
+  vesk_text text = {};
   int c;
   while ((c = vesk_reader_get(in)) != EOF && c != '\n') {
-    if (n + 1 >= capacity) {
-      char *grown = static_cast<char *>(xcalloc(capacity * 2, 1));
-      memcpy(grown, text, n);
-      free(text);
-      text = grown;
-      capacity *= 2;
-    }
-    text[n++] = static_cast<char>(c);
+    char ch = static_cast<char>(c);
+    vesk_text_append(&text, &ch, 1);
   }
   if (c == '\n') {
     ++*newlines;
-    vesk_reader_take_marker(in, text, n, vesk_reader_offset(in, in->pos));
+    vesk_reader_take_marker(in, text.text ? text.text : "", text.length, vesk_reader_offset(in, in->pos));
   }
-  free(text);
+  vesk_free_text(&text);
   return c != EOF;
 }
 

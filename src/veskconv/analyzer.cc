@@ -10,6 +10,7 @@
 
 #include <libiberty/libiberty.h>
 
+#include "buffer.h"
 #include "config.h"
 #include "diag.h"
 #include "lua_shape.h"
@@ -31,9 +32,8 @@ constexpr std::string_view primitives[] = {"int", "long", "short", "float", "dou
                                            "single", "string", "select", "KEY", "ID"};
 constexpr int number_of_primitives = sizeof primitives / sizeof primitives[0];
 
-// The name of the variable being written; it grows with the longest name.
-char *name_buffer = nullptr;
-size_t name_capacity = 0;
+// The name of the variable being written.
+vesk_text name_buffer;
 
 std::string_view text(const vesk_token *xt) { return {xt->string, xt->length}; }
 
@@ -77,14 +77,7 @@ void check_depth(int depth) {
   }
 }
 
-void copy_name(const vesk_token *xt) {
-  if (xt->length + 1 > name_capacity) {
-    free(name_buffer);
-    name_capacity = xt->length + 1 > 4096 ? xt->length + 1 : 4096;
-    name_buffer = static_cast<char *>(xcalloc(name_capacity, 1));
-  }
-  memcpy(name_buffer, xt->string, xt->length + 1);
-}
+void copy_name(const vesk_token *xt) { vesk_text_set(&name_buffer, xt->string, xt->length); }
 
 bool is_scalar(const vesk_token *xt) {
   return xt->type == TT_STRING || xt->type == TT_INTEGER || xt->type == TT_FLOAT;
@@ -339,7 +332,7 @@ void analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_n
       warn_comment(fp, xt, "stands where a value is due");
       continue;
     } else {
-      snprintf(expected, sizeof expected, "a value for `%.40s'", name_buffer);
+      snprintf(expected, sizeof expected, "a value for `%.40s'", name_buffer.text);
       drop_unfinished(fp, xt, !more, expected);
     }
     return;
@@ -372,7 +365,7 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
     for (;;) {  // after the name
       more = next(fp, xt);
       if (more && xt->type == TT_COLON) {
-        vesk_write_lua_key(fp2, std::string_view(name_buffer));
+        vesk_write_lua_key(fp2, std::string_view(name_buffer.text, name_buffer.length));
         analyze_value(fp, fp2, xt, defcur);
         break;
       }
@@ -384,11 +377,11 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
       if (more && xt->type == TT_LEFT_BRACKET) {
         more = next(fp, xt);
         if (more && xt->type == TT_RIGHT_BRACKET) continue;
-        snprintf(expected, sizeof expected, "`]' after `%.40s['", name_buffer);
+        snprintf(expected, sizeof expected, "`]' after `%.40s['", name_buffer.text);
         drop(fp, xt, !more, expected, "the variable is dropped");
         break;
       }
-      snprintf(expected, sizeof expected, "`:' after `%.40s'", name_buffer);
+      snprintf(expected, sizeof expected, "`:' after `%.40s'", name_buffer.text);
       drop(fp, xt, !more, expected, "the variable is dropped");
       break;
     }
@@ -557,8 +550,6 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_destroy_token(xt);
   vesk_free_reader(in);
   vesk_free_writer(fp2);
-  free(name_buffer);
-  name_buffer = nullptr;
-  name_capacity = 0;
+  vesk_free_text(&name_buffer);
   return 1;
 }

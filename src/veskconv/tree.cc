@@ -10,6 +10,8 @@
 
 #include <libiberty/libiberty.h>
 
+#include "buffer.h"
+
 #include "chain_index.h"
 
 namespace {
@@ -51,14 +53,7 @@ struct walk_stack {
 
 template <typename Frame>
 void push(walk_stack<Frame> *s, Frame f) {
-  if (s->count == s->capacity) {
-    size_t capacity = s->capacity ? s->capacity * 2 : 64;
-    Frame *grown = static_cast<Frame *>(xcalloc(capacity, sizeof(Frame)));
-    if (s->count) memcpy(grown, s->frames, s->count * sizeof(Frame));
-    free(s->frames);
-    s->frames = grown;
-    s->capacity = capacity;
-  }
+  vesk_grow(&s->frames, &s->capacity, s->count, s->count + 1, 64);
   s->frames[s->count++] = f;
 }
 

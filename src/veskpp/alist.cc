@@ -24,11 +24,7 @@ vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *d
 
 vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, const char *name,
                                                  const char *definition) {
-  vesk_definition_alist *tail = xalist->last ? xalist->last : xalist;
-  while (tail->next) tail = tail->next;
-  tail->next = vesk_new_definition_alist(name, definition);
-  xalist->last = tail->next;
-  return tail;
+  return vesk_append_to_chain(xalist, vesk_new_definition_alist(name, definition));
 }
 
 vesk_definition_alist *vesk_insert_definition_alist(vesk_definition_alist *xalist, const char *name,

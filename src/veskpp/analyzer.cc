@@ -7,6 +7,7 @@
 
 #include <libiberty/libiberty.h>
 
+#include "buffer.h"
 #include "diag.h"
 #include "expand.h"
 #include "files.h"
@@ -17,35 +18,10 @@
 
 namespace {
 
-// A growing text buffer, shared by every include level: a definition is
-// complete before the next directive is read.
-struct text_buffer {
-  char *text;
-  size_t length, capacity;
-};
-
-text_buffer name_buffer;
-text_buffer definition_buffer;
-
-void append(text_buffer *b, const char *s, size_t n) {
-  if (b->length + n + 1 > b->capacity) {
-    size_t capacity = b->capacity ? b->capacity : 4096;
-    while (b->length + n + 1 > capacity) capacity *= 2;
-    char *grown = static_cast<char *>(xcalloc(capacity, 1));
-    if (b->length) memcpy(grown, b->text, b->length);
-    free(b->text);
-    b->text = grown;
-    b->capacity = capacity;
-  }
-  memcpy(b->text + b->length, s, n);
-  b->length += n;
-  b->text[b->length] = '\0';
-}
-
-void set(text_buffer *b, const char *s, size_t n) {
-  b->length = 0;
-  append(b, s, n);
-}
+// Shared by every include level: a definition is complete before the next
+// directive is read.
+vesk_text name_buffer;
+vesk_text definition_buffer;
 
 // The files being processed, outermost first, told apart by identity.
 struct open_file {
@@ -281,19 +257,19 @@ bool process_define(level *lv) {
   vesk_token *xt = lv->xt;
   if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\define'") || !read_any(lv, "a macro name", "in `\\define{'"))
     return false;
-  set(&name_buffer, xt->string, xt->length);
+  vesk_text_set(&name_buffer, xt->string, xt->length);
   if (!expect(lv, TT_RIGHT_BRACE, "`}'", "after the macro name of `\\define'") ||
       !expect(lv, TT_LEFT_BRACE, "`{' and the macro's body", "after `\\define{NAME}'"))
     return false;
-  set(&definition_buffer, "", 0);
+  vesk_text_set(&definition_buffer, "", 0);
   long depth = 1;
   for (;;) {
     if (!read_any(lv, "`}'", "to end the body of `\\define' (the macro is not stored)"))
       return false;
     if (xt->type == TT_LEFT_BRACE) depth++;
     if (xt->type == TT_RIGHT_BRACE && --depth == 0) break;
-    if (definition_buffer.length) append(&definition_buffer, " ", 1);
-    append(&definition_buffer, xt->string, xt->length);
+    if (definition_buffer.length) vesk_text_append(&definition_buffer, " ", 1);
+    vesk_text_append(&definition_buffer, xt->string, xt->length);
   }
   vesk_add_definition_alist(lv->xalist, name_buffer.text, definition_buffer.text);
   return true;

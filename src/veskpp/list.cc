@@ -9,13 +9,14 @@
 
 #include <libiberty/libiberty.h>
 
+#include "buffer.h"
+#include "chain_index.h"
 #include "files.h"
 
 namespace {
 
-// The candidate of the search; it grows with the longest one.
-char *filename_buffer = nullptr;
-size_t filename_capacity = 0;
+// The candidate of the search.
+vesk_text filename_buffer;
 
 // Opens a candidate of the search into *fp: false when there is no such
 // file and the search goes on.  A file that is there but does not open
@@ -37,11 +38,7 @@ vesk_path_list *vesk_new_path_list(const char *path) {
 }
 
 vesk_path_list *vesk_add_path_list(vesk_path_list *xlist, const char *path) {
-  vesk_path_list *tail = xlist->last ? xlist->last : xlist;
-  while (tail->next) tail = tail->next;
-  tail->next = vesk_new_path_list(path);
-  xlist->last = tail->next;
-  return tail;
+  return vesk_append_to_chain(xlist, vesk_new_path_list(path));
 }
 
 vesk_path_list *vesk_insert_path_list(vesk_path_list *xlist, const char *path) {
@@ -70,17 +67,10 @@ const char *vesk_find_file_from_path_list(const vesk_path_list *xlist, const cha
   for (; xlist; xlist = xlist->next) {
     size_t dir_length = strlen(xlist->path);
     if (dir_length == 0) continue;
-    size_t need = dir_length + 1 + name_length + 1;
-    if (need > filename_capacity) {
-      free(filename_buffer);
-      filename_capacity = need > 4096 ? need : 4096;
-      filename_buffer = static_cast<char *>(xcalloc(filename_capacity, 1));
-    }
-    memcpy(filename_buffer, xlist->path, dir_length);
-    size_t at = dir_length;
-    if (filename_buffer[at - 1] != '/') filename_buffer[at++] = '/';
-    memcpy(filename_buffer + at, filename, name_length + 1);
-    if (open_candidate(filename_buffer, opened)) return filename_buffer;
+    vesk_text_set(&filename_buffer, xlist->path, dir_length);
+    if (xlist->path[dir_length - 1] != '/') vesk_text_append(&filename_buffer, "/", 1);
+    vesk_text_append(&filename_buffer, filename, name_length);
+    if (open_candidate(filename_buffer.text, opened)) return filename_buffer.text;
   }
   return nullptr;
 }
