@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vesk_reader *in = vesk_new_reader(fp, "fuzz input");
   vesk_token *xt = vesk_create_token();
   // Every character of a text comes from the input, but for the backslash
-  // that a double quote inside a single-quoted string gets.
-  size_t stored = 0, limit = size + std::count(data, data + size, '"');
+  // that a double quote or a backslash inside a single-quoted string gets.
+  size_t stored = 0, limit = size + std::count(data, data + size, '"') + std::count(data, data + size, '\\');
   int n;
   do {
     n = vesk_get_token(in, xt);
