@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the plain build, the sanitizer
+# Builds everything and runs every test: the normal build, the build with
+# the plain paths only (VESK_FAST_PATHS=OFF) against it, the sanitizer
 # build, a short fuzz run and a tiny benchmark run.  Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,12 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
+
+echo "== build with the plain paths only: the golden suite, and the same output as the fast paths"
+cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FAST_PATHS=OFF -DBUILD_TESTING=ON >/dev/null
+cmake --build build-plain -j "$jobs"
+ctest --test-dir build-plain --no-tests=error --output-on-failure -j "$jobs" -L golden
+python3 tests/fastpaths/compare.py build/src build-plain/src
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Runs two builds of both programs on the same inputs and fails on any
+difference in standard output, standard error or exit status.
+
+  compare.py FAST_BIN PLAIN_BIN
+
+FAST_BIN holds vesk2lua and veskpp built with the fast paths, PLAIN_BIN
+the same built with -DVESK_FAST_PATHS=OFF.  The inputs: every golden input,
+then the benchmark generator's inputs of both kinds (larger than a read
+block, so that the fast paths meet the block's end) with seeded damage:
+cuts, and bytes replaced by the characters that the grammar cares about.
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+GEN = os.path.join(ROOT, "bench", "gen.py")
+GOLDEN = os.path.join(ROOT, "tests", "golden")
+
+# Characters whose place changes what a token is or where a run ends.
+DAMAGE = b'{}[]:;,/*"\'\\\n\r \t<>=-+.e0123456789x_'
+
+
+def run(binary, args, data, cwd):
+    p = subprocess.run([binary] + args, input=data, capture_output=True, cwd=cwd, timeout=600)
+    return p.returncode, p.stdout, p.stderr
+
+
+def damaged(data, rng, count):
+    """data with count bytes replaced, and maybe cut short."""
+    b = bytearray(data)
+    for _ in range(count):
+        b[rng.randrange(len(b))] = DAMAGE[rng.randrange(len(DAMAGE))]
+    if rng.random() < 0.5:
+        del b[rng.randrange(len(b)):]
+    return bytes(b)
+
+
+class Comparison:
+    def __init__(self, fast, plain):
+        self.fast, self.plain = fast, plain
+        self.cases = 0
+        self.failures = []
+
+    def check(self, program, label, data, args=(), cwd=None):
+        self.cases += 1
+        a = run(os.path.join(self.fast, program), list(args), data, cwd)
+        b = run(os.path.join(self.plain, program), list(args), data, cwd)
+        for what, x, y in (("status", a[0], b[0]), ("standard output", a[1], b[1]), ("standard error", a[2], b[2])):
+            if x != y:
+                at = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y))) \
+                    if isinstance(x, bytes) else None
+                where = "" if at is None else f" (first difference at byte {at})"
+                self.failures.append(f"{program} {label}: {what} differs{where}")
+                return
+
+
+def golden_inputs(root):
+    """The golden cases under root (a copy of tests/golden): program, name,
+    text, arguments ({} is the input file's name) and folder."""
+    for program in ("vesk2lua", "veskpp"):
+        d = os.path.join(root, program)
+        for name in sorted(os.listdir(d)):
+            if name.endswith(".vesk"):
+                path = os.path.join(d, name)
+                args_file = path[:-len(".vesk")] + ".args"
+                args = open(args_file).read().split() if os.path.exists(args_file) else []
+                with open(path, "rb") as f:
+                    yield program, name, f.read(), [name if a == "{}" else a for a in args], d
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    c = Comparison(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+
+    work = tempfile.mkdtemp(prefix="vesk-compare.")
+    try:
+        rng = random.Random(20261221)
+        golden = os.path.join(work, "golden")  # the runs may write files beside their input
+        shutil.copytree(GOLDEN, golden)
+        for program, name, text, args, cwd in golden_inputs(golden):
+            c.check(program, "golden " + name, text, args, cwd)
+            if text:
+                for i in range(3):
+                    c.check(program, f"golden {name} damage {i}", damaged(text, rng, 1 + i), args, cwd)
+
+        for seed in (1, 2, 3):
+            conv = subprocess.run([sys.executable, GEN, "conv", "--size", "0.3", "--seed", str(seed), "-o", "-"],
+                                  check=True, capture_output=True).stdout
+            c.check("vesk2lua", f"generated seed {seed}", conv)
+            for i in range(40):
+                c.check("vesk2lua", f"generated seed {seed} damage {i}", damaged(conv, rng, 1 + i % 8))
+
+            pp_dir = os.path.join(work, f"pp{seed}")
+            subprocess.run([sys.executable, GEN, "pp", "--size", "0.3", "--seed", str(seed), "--dir", pp_dir],
+                           check=True, capture_output=True)
+            vesk = os.path.join(pp_dir, "vesk")
+            with open(os.path.join(vesk, "main.vsk"), "rb") as f:
+                main_text = f.read()
+            include_args = [w for d in ("a", "b", "c", "d") for w in ("-I", "inc/" + d)]
+            c.check("veskpp", f"generated seed {seed}", main_text, include_args, vesk)
+            for i in range(40):
+                data = damaged(main_text, rng, 1 + i % 8)
+                c.check("veskpp", f"generated seed {seed} damage {i}", data, include_args, vesk)
+                c.check("vesk2lua", f"generated seed {seed} damage {i} (the preprocessor's text)", data)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    if c.failures:
+        for f in c.failures[:20]:
+            print("FAIL:", f, file=sys.stderr)
+        print(f"{len(c.failures)} of {c.cases} runs differ between the builds", file=sys.stderr)
+        sys.exit(1)
+    print(f"ok: {c.cases} runs give the same output, standard error and status in both builds")
+
+
+if __name__ == "__main__":
+    main()
