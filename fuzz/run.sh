@@ -162,22 +162,42 @@ fi
 pids=()
 names=()
 
+# The seeds of a harness or program, gathered into one folder: its own in
+# fuzz/corpus, and the inputs of the golden tests of its program, which
+# stay in tests/golden only.
+seeds_of() {  # harness (run_X or tokenizer_X); prints the folder
+  local h=$1 dir="$fuzz_build/work/seeds/$1" suite file
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$here/corpus/$h"/* "$dir"/
+  local suites=(vesk2lua)
+  [[ $h == *veskpp ]] && suites=(veskpp chain)
+  for suite in "${suites[@]}"; do
+    while IFS= read -r -d '' file; do
+      cp "$file" "$dir/golden-$suite-$(basename "$file")"
+    done < <(find "$root/tests/golden/$suite" -name '*.vesk' -print0)
+  done
+  echo "$dir"
+}
+
 run_libfuzzer() {
-  local h=$1 work="$fuzz_build/work/$1"
+  local h=$1 work="$fuzz_build/work/$1" seeds
   rm -rf "$work/findings" "$work"/fuzz-*.log
   mkdir -p "$work/corpus" "$work/findings"
+  seeds=$(seeds_of "$h")
   local options=(-max_total_time="$libfuzzer_seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192
                  -close_fd_mask=3 -print_final_stats=1 -dict="$(dictionary_of "$h")"
                  -artifact_prefix="$work/findings/")
   [ "$workers" -gt 1 ] && options+=(-jobs="$workers" -workers="$workers")
   cd "$work"
-  "$fuzz_build/fuzz/$h" "${options[@]}" "$work/corpus" "$here/corpus/$h" >"$work/log" 2>&1
+  "$fuzz_build/fuzz/$h" "${options[@]}" "$work/corpus" "$seeds" >"$work/log" 2>&1
 }
 
 run_afl() {
-  local program=$1 work="$afl_build/work/$1"
+  local program=$1 work="$afl_build/work/$1" seeds
   rm -rf "$work"
   mkdir -p "$work"
+  seeds=$(seeds_of "run_$program")
   local args=()
   [ "$program" = veskpp ] && args=(-I inc -D HP=100 -D EMPTY)
   cd "$here/include"
@@ -185,12 +205,12 @@ run_afl() {
     AFL_FAST_CAL=1 AFL_QUIET=1
   local i secondaries=()
   for ((i = 1; i < workers; i++)); do
-    afl-fuzz -S "s$i" -i "$here/corpus/run_$program" -o "$work/out" -x "$(dictionary_of "$program")" \
+    afl-fuzz -S "s$i" -i "$seeds" -o "$work/out" -x "$(dictionary_of "$program")" \
       -m none -t 5000 -V "$afl_seconds" -- "$afl_build/src/$program" "${args[@]}" @@ /dev/null >"$work/log.s$i" 2>&1 &
     secondaries+=($!)
   done
   local status=0
-  afl-fuzz -M main -i "$here/corpus/run_$program" -o "$work/out" -x "$(dictionary_of "$program")" \
+  afl-fuzz -M main -i "$seeds" -o "$work/out" -x "$(dictionary_of "$program")" \
     -m none -t 5000 -V "$afl_seconds" -- "$afl_build/src/$program" "${args[@]}" @@ /dev/null >"$work/log" 2>&1 || status=$?
   for pid in "${secondaries[@]}"; do wait "$pid" || status=$?; done
   return $status

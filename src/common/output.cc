@@ -1,3 +1,4 @@
+// The writer: blocks handed to the output stream, and the checks that no write failed.
 #include "output.h"
 
 #include <cstdlib>

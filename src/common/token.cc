@@ -1,3 +1,5 @@
+// The token record and the whole scan that both tokenizers share: white
+// space, comments, separators, strings and bare words, across blocks.
 #include "token.h"
 
 #include <climits>
@@ -50,8 +52,6 @@ vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, boo
     if (!(lex.cls[c] & (VESK_CC_WHITE | VESK_CC_SINGLE)) && !strchr(";,\"'/", c) && c != VESK_READER_SENTINEL)
       lex.cls[c] |= VESK_CC_WORD_START;
   for (const char *s = ";,/"; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SKIP;
-  for (const char *s = "\"\\"; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_STRING_STOP;
-  lex.cls[VESK_READER_SENTINEL] |= VESK_CC_STRING_STOP;
   lex.single_quote_escapes = single_quote_escapes;
   return lex;
 }

@@ -46,7 +46,6 @@ enum : unsigned char {
   VESK_CC_ENDS_WORD = 4,  // ends a bare word, and is given back
   VESK_CC_WORD_START = 8, // begins a bare word (no slash: it may open a comment)
   VESK_CC_SKIP = 16,      // a separator, or a slash that may open a comment
-  VESK_CC_STRING_STOP = 32, // ends the plain run of a double-quoted string (with the sentinel)
 };
 
 struct vesk_lexicon {

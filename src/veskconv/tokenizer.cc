@@ -1,3 +1,5 @@
+// The converter's tokenizer: its lexicon, the shapes of numbers and the
+// types of its tokens.
 #include "tokenizer.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The macro table: entries, appends, lookups by name.
 #include "alist.h"
 
 #include <cstdlib>

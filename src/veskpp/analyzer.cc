@@ -1,3 +1,5 @@
+// The preprocessor's analyzer: directives, macro references, angle-bracket
+// pairs and includes, and every other token written back out.
 #include "analyzer.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cli.sh CASE VESKPP: veskpp's command line: the -I and -D forms, option
+# veskpp_test.sh CASE VESKPP: veskpp's command line: the -I and -D forms, option
 # positions, operands, file errors, -v and -h, POSIXLY_CORRECT, "--",
 # missing arguments, and the dependency file of --depfile.  Each case runs
 # in a fresh scratch directory with small inputs written here.
@@ -355,7 +355,7 @@ CASES
     ;;
 
   *)
-    echo "cli.sh: no case $case_name" >&2
+    echo "veskpp_test.sh: no case $case_name" >&2
     exit 2
     ;;
 esac
