@@ -1,6 +1,8 @@
 // libFuzzer target: one whole run of the preprocessor, as its main makes it
 // for "veskpp -I inc -D HP=100 -D EMPTY", on the input bytes as the input
-// file and /dev/null as the output.  Each run is a child process
+// file, with the output operand a file in a scratch directory (written to
+// a temporary file and put in place, as the program does) and the name
+// hash seeded.  Each run is a child process
 // (isolate.h), so that fatal paths are fuzzed too.
 //
 // Include files are looked up from fuzz/include, which holds a few small
@@ -17,7 +19,10 @@
 
 #include "alist.h"
 #include "analyzer.h"
+#include "chain_index.h"
+#include "files.h"
 #include "isolate.h"
+#include "scratch_output.h"
 #include "list.h"
 #include "output.h"
 
@@ -41,11 +46,10 @@ void preprocess(const uint8_t *data, size_t size) {
   vesk_add_definition_alist(xalist, "HP", "100");
   vesk_add_definition_alist(xalist, "EMPTY", "");
   FILE *in = vesk_fuzz_open_input(data, size);
-  FILE *out = fopen("/dev/null", "w");
-  if (!out) return;
+  FILE *out = vesk_fuzz_open_output();
   vesk_process_macro(in, out, xlist, xalist, "fuzz input");
   vesk_finish_output(out);
-  fclose(out);
+  vesk_commit_outputs();
   fclose(in);
   vesk_free_path_list(xlist);
   vesk_free_definition_alist(xalist);
@@ -55,6 +59,8 @@ void preprocess(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   vesk_fuzz_keep_single_threaded(argc, argv);
+  vesk_fuzz_make_output_directory();
+  vesk_seed_name_hash();
   return 0;
 }
 

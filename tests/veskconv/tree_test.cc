@@ -3,6 +3,7 @@
 // dumps and freeing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -475,6 +476,63 @@ TEST(DefTreeLongChains, IndexMadeOnAnEmptyChainCatchesUp) {
   EXPECT_EQ(vesk_find_def_node_by_name(t.root, "new"), added);
   EXPECT_EQ(vesk_find_def_node_by_index(t.root, 30), added);
   EXPECT_EQ(vesk_find_def_node_by_index(t.root, 31), nullptr);
+}
+
+// ---- depth and seeds ----
+
+// Trees far deeper than a call stack could follow: a chain of a quarter of
+// a million levels is copied and freed, and the bytes counted for the bound
+// go back to what they were.
+TEST(DefTreeDepth, DeepChainIsCopiedAndFreed) {
+  constexpr int depth = 250000;
+  long nodes_before = vesk_count_def_nodes();
+  size_t bytes_before = vesk_count_def_bytes();
+  {
+    Tree source("source");
+    vesk_def_node *n = source.root;
+    for (int i = 0; i < depth; i++) n = vesk_add_child_def_node(n, i % 2 ? "odd" : "even");
+    vesk_add_child_def_node(source.root, "second");  // after the whole chain, in pre-order
+    Tree copy("copy");
+    vesk_copy_child_def_node(copy.root, source.root);
+    EXPECT_EQ(vesk_count_def_nodes(), nodes_before + 2 * (depth + 2));
+    EXPECT_GT(vesk_count_def_bytes(), bytes_before);
+    int levels = 0;
+    for (const vesk_def_node *c = copy.root->child; c; c = c->child, levels++)
+      ASSERT_STREQ(c->name, levels % 2 ? "odd" : "even") << "level " << levels;
+    EXPECT_EQ(levels, depth);
+    ASSERT_NE(copy.root->child->next, nullptr);
+    EXPECT_STREQ(copy.root->child->next->name, "second");
+  }
+  {  // a dump's indent grows with the depth, so a shallower one
+    constexpr int dumped_depth = 2000;
+    Tree t("r");
+    vesk_def_node *n = t.root;
+    for (int i = 0; i < dumped_depth; i++) n = vesk_add_child_def_node(n, "d");
+    vesk_add_child_def_node(t.root, "second");
+    std::string dump = dumped(vesk_print_def_node, t.root);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), dumped_depth + 4);  // frame, root, chain, second, frame
+    std::string last = cat(std::string(2 * (dumped_depth - 1), ' '), "+-d\n+-second\n--tree]]\n");
+    ASSERT_GE(dump.size(), last.size());
+    EXPECT_EQ(dump.substr(dump.size() - last.size()), last);
+  }
+  EXPECT_EQ(vesk_count_def_nodes(), nodes_before);
+  EXPECT_EQ(vesk_count_def_bytes(), bytes_before);
+}
+
+// Where names land in the index depends on the run's seeds; what a lookup
+// finds does not.
+TEST(DefTreeSeeds, LookupsMatchTheWalkUnderEverySeed) {
+  const uint64_t fixed[2] = {vesk_hash_seeds[0], vesk_hash_seeds[1]};
+  const uint64_t seeds[][2] = {{0, 0}, {~0ull, ~0ull}, {1, 0x8000000000000000ull}, {0x123456789abcdefull, 42}};
+  for (const auto &s : seeds) {
+    vesk_hash_seeds[0] = s[0], vesk_hash_seeds[1] = s[1];
+    grow_and_check(7, 600, 400);
+    if (HasFatalFailure()) break;
+  }
+  vesk_seed_name_hash();
+  EXPECT_FALSE(vesk_hash_seeds[0] == fixed[0] && vesk_hash_seeds[1] == fixed[1]) << "the seeds were not drawn";
+  if (!HasFatalFailure()) grow_and_check(8, 600, 400);
+  vesk_hash_seeds[0] = fixed[0], vesk_hash_seeds[1] = fixed[1];
 }
 
 }  // namespace
