@@ -240,6 +240,13 @@ FILE *vesk_open_output(const char *name, const char *write_error) {
   if (!o->target) return nullptr;
   struct stat st;
   bool exists = stat(o->target, &st) == 0;
+  for (int i = 0; i < slot; i++)  // one would put itself in the place of the other
+    if (strcmp(outputs[i].target, o->target) == 0 || (exists && same_file(regular_file_id(st), outputs[i].previous))) {
+      free(o->target);
+      *o = {};
+      errno = EEXIST;
+      return nullptr;
+    }
   if (exists && !S_ISREG(st.st_mode)) {
     o->fp = fopen(name, "wt");
   } else if (exists && faccessat(AT_FDCWD, o->target, W_OK, AT_EACCESS) != 0) {

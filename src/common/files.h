@@ -39,8 +39,9 @@ bool vesk_check_output_is_not_input(FILE *in, const char *name);
 // temporary file is removed when the run ends otherwise, by exit or by
 // SIGINT, SIGTERM, SIGHUP or SIGPIPE.  Anything else (a device, a FIFO, a
 // terminal) is written straight through.  Null, with errno, when the file
-// cannot be made.  write_error (a format with the name as its argument) is
-// the message of a failed write at the end.
+// cannot be made, or when it is the file of an output opened before.
+// write_error (a format with the name as its argument) is the message of a
+// failed write at the end.
 FILE *vesk_open_output(const char *name, const char *write_error);
 
 // Whether the open file fd is one that this run writes or replaces: an

@@ -218,6 +218,13 @@ EOF
 the input|deps.d|error: the output file is the input file: deps.d
 an include|includes.vesk|error: the file `deps.d' is the output file<LF>includes.vesk:1:12: note: included here
 EOF
+    label="veskpp depfile_same_file the output operand"
+    for output in deps.d ./deps.d; do
+      printf 'previous output\n' >deps.d
+      run /dev/null /dev/null "$prog" --depfile deps.d small.vesk $output
+      check 1 "error: cannot write dependency file: deps.d"
+      previous deps.d
+    done
     label="veskpp depfile_same_file a fatal error keeps the previous one"
     input 200000 fatal >in.vesk
     run /dev/null /dev/null "$prog" --depfile deps.d in.vesk out
