@@ -233,6 +233,10 @@ FILE *vesk_open_output(const char *name, const char *write_error) {
     errno = EMFILE;
     return nullptr;
   }
+  if (!*name) {  // no file has the empty name
+    errno = ENOENT;
+    return nullptr;
+  }
   int slot = output_count;
   output_file *o = &outputs[slot];
   *o = {name, write_error, nullptr, nullptr, nullptr, {0, 0, false}, {0, 0, false}};

@@ -131,6 +131,9 @@ case $case_name in
     label="$name file_kinds no temporary file can be made"
     run /dev/null /dev/null "$prog" small.vesk missing/out
     check 1 "cannot open output file: missing/out"
+    label="$name file_kinds the empty name"
+    run /dev/null /dev/null "$prog" small.vesk ''
+    check 1 "cannot open output file: "
     rm -rf dir link dangling new kept got out.fifo
     only_files small.vesk small.want err want_err
     ;;
