@@ -229,6 +229,27 @@ int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
 
 int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                            vesk_def_node *defroot, int depth);
+int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
+                                            vesk_def_node *defroot, int depth);
+
+// The fast paths of a struct or array value: the kernel's runs, and the
+// nested values they open (of the field's shape in a struct, of the
+// element's in an array).  True when a run closed the value.
+VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_value_run *run,
+                                        int depth) {
+  for (;;) {
+    switch (vesk_copy_value_run(fp, fp2, run)) {
+      case VESK_RUN_CLOSED: return true;
+      case VESK_RUN_OPENS_STRUCT:
+        vesk_analyze_data_variable_value_struct(fp, fp2, xt, run->keyed ? run->field : run->fields, depth + 1);
+        continue;
+      case VESK_RUN_OPENS_ARRAY:
+        vesk_analyze_data_variable_value_array(fp, fp2, xt, run->keyed ? run->field : run->fields, depth + 1);
+        continue;
+      case VESK_RUN_STOPPED: return false;
+    }
+  }
+}
 
 int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                             vesk_def_node *defroot, int depth) {
@@ -237,14 +258,7 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   vesk_value_run run = {defroot, nullptr, 0, true};
   char expected[160];
   for (;;) {
-    if (vesk_fast_paths) {
-      switch (vesk_copy_value_run(fp, fp2, &run)) {
-        case VESK_RUN_CLOSED: return 1;
-        case VESK_RUN_OPENS_STRUCT: vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.field, depth + 1); continue;
-        case VESK_RUN_OPENS_ARRAY: vesk_analyze_data_variable_value_array(fp, fp2, xt, run.field, depth + 1); continue;
-        case VESK_RUN_STOPPED: break;
-      }
-    }
+    if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
     if (vesk_get_token(fp, xt) == -1) {
       snprintf(expected, sizeof expected, "`}' to end the struct value of `%.40s'", defroot->name);
       drop_unfinished(fp, xt, true, expected);
@@ -284,14 +298,7 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
   vesk_value_run run = {defroot, nullptr, 0, false};
   char expected[160];
   for (;;) {
-    if (vesk_fast_paths) {
-      switch (vesk_copy_value_run(fp, fp2, &run)) {
-        case VESK_RUN_CLOSED: return 1;
-        case VESK_RUN_OPENS_STRUCT: vesk_analyze_data_variable_value_struct(fp, fp2, xt, defroot, depth + 1); continue;
-        case VESK_RUN_OPENS_ARRAY: vesk_analyze_data_variable_value_array(fp, fp2, xt, defroot, depth + 1); continue;
-        case VESK_RUN_STOPPED: break;
-      }
-    }
+    if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
     if (vesk_get_token(fp, xt) == -1) {
       snprintf(expected, sizeof expected, "`]' to end the array value of `%.40s'", defroot->name);
       drop_unfinished(fp, xt, true, expected);
