@@ -50,7 +50,14 @@ inline bool vesk_same_name_16(const char *entry_name, const char *name, size_t n
 // for the loop that copies plain tokens.
 inline const vesk_definition_alist *vesk_find_macro_in_block(vesk_definition_alist *xalist, const char *name,
                                                              size_t n) {
-  if (!xalist || !xalist->index) return vesk_find_macro(xalist, name, n);  // a short table is walked
+  if (!xalist) return nullptr;
+  if (!xalist->index) {  // a short table is walked here, names compared by length first
+    const vesk_definition_alist *e = xalist;
+    for (int steps = 0; e && steps < VESK_SHORT_WALK; e = e->next, steps++)
+      if (e->name_length == n && vesk_same_name_16(e->name, name, n)) return e;
+    if (!e) return nullptr;
+    return vesk_find_macro(xalist, name, n);  // a longer one gets its index there
+  }
   vesk_chain_index<vesk_definition_alist> *ix = vesk_current_index(&xalist->index, xalist);
   size_t mask = ix->slot_count - 1, h = vesk_hash_bytes(name, n);
   for (size_t i = h & mask; ix->slots[i].entry; i = (i + 1) & mask) {
