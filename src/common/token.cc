@@ -9,6 +9,7 @@
 
 #include <libiberty/libiberty.h>
 
+#include "block16.h"
 #include "buffer.h"
 #include "config.h"
 
@@ -73,12 +74,20 @@ inline void store_run(vesk_token *xt, const unsigned char *s, size_t n) {
   xt->length += n;
 }
 
+// The stops of a double-quoted string, which the fast paths find 16
+// characters a test.
+constexpr char DOUBLE_QUOTED_STOP_CHARS[] = {'"', '\\'};
+
 // Stores characters up to the first one whose entry in stop is set, and
-// returns that character, read; EOF at the end of input.
-int store_until(vesk_reader *in, vesk_token *xt, const bool *stop) {
+// returns that character, read; EOF at the end of input.  double_quoted:
+// stop holds DOUBLE_QUOTED_STOP_CHARS and nothing else.
+int store_until(vesk_reader *in, vesk_token *xt, const bool *stop, bool double_quoted) {
   for (;;) {
     const unsigned char *b = in->buffer;
     size_t p = in->pos, end = in->end;
+    if (vesk_fast_paths && double_quoted)
+      while (end - p >= VESK_BLOCK16 && !vesk_mask16_any_of(vesk_load16(b + p), DOUBLE_QUOTED_STOP_CHARS))
+        p += VESK_BLOCK16;
     while (p < end && !stop[b[p]]) p++;
     store_run(xt, b + in->pos, p - in->pos);
     in->pos = p;
@@ -104,7 +113,7 @@ constexpr stop_table SINGLE_QUOTED_ESCAPE_STOPS("'\\");
 // ends inside it.
 bool scan_quoted(vesk_reader *in, vesk_token *xt, int quote, const bool *stop) {
   for (;;) {
-    int c = store_until(in, xt, stop);
+    int c = store_until(in, xt, stop, quote == '"');
     if (c == EOF) return false;
     store(xt, c);
     if (c == quote) return true;

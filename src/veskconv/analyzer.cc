@@ -1,7 +1,7 @@
 // The converter's grammar: the document walker and the analysis of
 // definition and data blocks.  Definitions go into the trees; data goes out
-// at once through the Lua writer, with the value-run kernel taking the runs
-// of plain values when the fast paths are built.
+// at once through the Lua writer, with the value-run and variable-run
+// kernels taking the runs of plain values when the fast paths are built.
 #include "analyzer.h"
 
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "tokenizer.h"
 #include "tree.h"
 #include "value_run.h"
+#include "variable_run.h"
 
 namespace {
 
@@ -354,6 +355,19 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
   }
   char expected[160];
   for (;;) {
+    if (vesk_fast_paths) {
+      vesk_variable_run run = {nullptr, false};
+      vesk_run_end end = vesk_copy_variable_run(fp, fp2, defroot, &run);
+      if (run.taken) accept();
+      if (end == VESK_RUN_OPENS_STRUCT) {
+        vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.variable, 1);
+        continue;
+      }
+      if (end == VESK_RUN_OPENS_ARRAY) {
+        vesk_analyze_data_variable_value_array(fp, fp2, xt, run.variable, 1);
+        continue;
+      }
+    }
     if (!next(fp, xt)) {
       drop(fp, xt, true, "`}' to end the data block", "the block ends here");
       return 1;

@@ -66,6 +66,8 @@ void vesk_write_lua_string(vesk_writer *out, const vesk_token *xt) {
   size_t run = 1;  // start of the characters not yet written
   vesk_write_char(out, '"');
   for (size_t i = 1; i + 1 < n; i++) {
+    if (vesk_fast_paths)  // sixteen characters a test while none of them needs a look
+      while (i + VESK_BLOCK16 + 1 < n && !vesk_lua_specials16(vesk_load16(s + i))) i += VESK_BLOCK16;
     const char *escape = nullptr;
     switch (s[i]) {
       case '\\':

@@ -1,0 +1,172 @@
+// The variable-run kernel of the fast paths: the lines `NAME : VALUE' of a
+// data block whose value is a plain scalar, each written as the variable's
+// key, the value and ",\n" straight from the reader's window into the
+// writer's reservations, the variable found by the characters in the
+// window.  The grammar calls it at the top of its loop over the variables
+// and goes on token by token where it stops.
+#ifndef VESK_CONV_VARIABLE_RUN_H
+#define VESK_CONV_VARIABLE_RUN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "block16.h"
+#include "chain_index.h"
+#include "lua_writer.h"
+#include "output.h"
+#include "plain_token.h"
+#include "reader.h"
+#include "tokenizer.h"
+#include "tree.h"
+#include "value_run.h"
+
+struct vesk_variable_run {
+  vesk_def_node *variable;  // the variable whose struct or array value was opened
+  bool taken;               // a variable was taken: the grammar's input fits again
+};
+
+// Copies the variables from the reader's position on while each is a name
+// of the block's definitions (the children of variables), a ":" and a
+// value that stands in Lua as it is written.  Ends after the key and the
+// opener of a struct or array value (VESK_RUN_OPENS_STRUCT or _ARRAY, with
+// run->variable), else in front of the first name that the grammar must
+// see (VESK_RUN_STOPPED): an unknown one, one whose line is anything else,
+// the block's "}", a token that does not end inside the window.
+VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_writer *out, vesk_def_node *variables,
+                                                      vesk_variable_run *run);
+
+// The rest of this header is the kernel's own, inline in the grammar's loop.
+
+// Whether the n bytes at a and at b are the same, reading no byte past
+// either: a node's name has nothing readable after its terminator.  Eight
+// bytes a compare, the first and the last eight overlapping.
+VESK_ALWAYS_INLINE bool vesk_same_bytes(const char *a, const char *b, size_t n) {
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      memcpy(&x, a + i, 8);
+      memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    memcpy(&x, a + n - 8, 8);
+    memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x1, y1, x2, y2;
+    memcpy(&x1, a, 4);
+    memcpy(&y1, b, 4);
+    memcpy(&x2, a + n - 4, 4);
+    memcpy(&y2, b + n - 4, 4);
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+  }
+  for (size_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The first child of parent named by the n characters at name (no NUL
+// among them), as vesk_find_def_node_by_name finds it, or null.
+VESK_ALWAYS_INLINE vesk_def_node *vesk_find_variable(vesk_def_node *parent, const char *name, size_t n) {
+  if (!parent->index) {  // a short chain is walked here; a longer one gets its index there
+    vesk_def_node *e = parent->child;
+    for (int steps = 0; e && steps < VESK_SHORT_WALK; e = e->next, steps++)
+      if (e->name_length == n && vesk_same_bytes(e->name, name, n)) return e;
+    if (!e) return nullptr;
+    return vesk_find_in_chain(&parent->index, parent->child, name, n);
+  }
+  vesk_chain_index<vesk_def_node> *ix = vesk_current_index(&parent->index, parent->child);
+  size_t mask = ix->slot_count - 1, h = vesk_hash_bytes(name, n);
+  for (size_t i = h & mask; ix->slots[i].entry; i = (i + 1) & mask) {
+    vesk_def_node *e = ix->slots[i].entry;
+    if (ix->slots[i].hash == h && e->name_length == n && vesk_same_bytes(e->name, name, n)) return e;
+  }
+  return nullptr;
+}
+
+// Whether the plain double-quoted string t, longer than 16, holds nothing
+// that Lua needs escaped (a plain string has no backslash and no quote
+// inside), 16 characters a test; the window's slack holds the last block.
+inline bool vesk_long_string_stands(const unsigned char *b, vesk_span t) {
+  size_t inside = t.length - 2;
+  const unsigned char *s = b + t.start + 1;
+  for (size_t i = 0; i < inside; i += VESK_BLOCK16) {
+    unsigned special = vesk_lua_specials16(vesk_load16(s + i));
+    if (inside - i < VESK_BLOCK16) special &= (1u << (inside - i)) - 1;
+    if (special) return false;
+  }
+  return true;
+}
+
+// The length of the plain value at p that stands in Lua as it is written,
+// the shapes of most values first (see the value-run kernel); 0 for any
+// other token.  Strings may be of any length.
+VESK_ALWAYS_INLINE size_t vesk_standing_value_at(const unsigned char *b, size_t p, size_t end) {
+  if (size_t n = vesk_short_plain_string_at(b, p, end)) return n;
+  if (size_t n = vesk_plain_decimal_at(b + p); n && p + n < end) return n;
+  vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
+  if (t.length > VESK_BLOCK16 && b[p] == '"') return vesk_long_string_stands(b, t) ? t.length : 0;
+  return vesk_plain_value_stands(b, end, t) ? t.length : 0;
+}
+
+VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_writer *w, vesk_def_node *variables,
+                                                      vesk_variable_run *run) {
+  const vesk_lexicon *lex = &vesk_converter_lexicon;
+  vesk_read_window window = vesk_reader_window(in);
+  const unsigned char *b = window.text;
+  size_t p = window.pos, end = window.end, newlines = 0;  // line feeds say nothing here
+  vesk_write_cursor out = vesk_writer_cursor(w);
+  vesk_run_end result = VESK_RUN_STOPPED;
+  for (;;) {
+    // The whole line is read before anything of it is written.
+    size_t q = p;
+    if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]) break;
+    size_t name = q, name_end = q + 1;
+    for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
+    if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
+    vesk_def_node *v = vesk_find_variable(variables, reinterpret_cast<const char *>(b + name), name_end - name);
+    if (!v) break;  // the grammar reports it
+    q = name_end;
+    if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
+    q++;
+    if (!vesk_skip_gap_at(b, &q, end, lex, &newlines)) break;
+    unsigned char c = b[q];
+    bool opens = c == '{' || c == '[';
+    size_t n = opens ? 1 : vesk_standing_value_at(b, q, end);
+    if (!n) break;
+    const char *key = vesk_lua_key(v);  // sets key_length the first time
+    size_t key_length = v->key_length;
+    // The key, then the value and ",\n", or nothing after the key of an opener.
+    char *to = vesk_writer_reserve(&out, key_length + n + 2);
+    if (!to) break;
+    if (key_length <= VESK_BLOCK16)
+      memcpy(to, key, VESK_BLOCK16);  // the key has padding after it
+    else
+      memcpy(to, key, key_length);
+    to += key_length;
+    vesk_lua_shape_key();
+    run->taken = true;
+    p = q + n;
+    if (opens) {
+      vesk_writer_commit(&out, to);
+      run->variable = v;
+      result = c == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
+      break;
+    }
+    if (n <= VESK_BLOCK16)
+      memcpy(to, b + q, VESK_BLOCK16);  // the window's slack holds them
+    else
+      memcpy(to, b + q, n);
+    to += n;
+    to[0] = ',';
+    to[1] = '\n';
+    vesk_writer_commit(&out, to + 2);
+    vesk_lua_shape_value(false);
+  }
+  vesk_reader_seek(in, p);
+  vesk_writer_sync(&out);
+  return result;
+}
+
+#endif
