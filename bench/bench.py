@@ -558,42 +558,6 @@ def profile(args, work):
     return failed
 
 
-# ---- the plain twins give the same bytes ----
-
-def twins(args, work):
-    """Each program of VESK_BIN (or build/src) against the same program in
-    args.twins (a build with the fast paths off) on every shape: the outputs
-    must be the same bytes."""
-    import hashlib
-    failed = []
-    print("## The same bytes: the programs against those in %s, %g MB of each shape" % (args.twins, args.size))
-    print()
-    print("| shape | program | MD5 of the output | same |")
-    print("|---|---|---|---|")
-    fast = {name: binary(name) for name in ("veskpp", "vesk2lua")}
-    plain = {name: os.path.join(os.path.abspath(args.twins), name) for name in fast}
-    if not all(fast.values()) or not all(os.access(p, os.X_OK) for p in plain.values()):
-        note("both builds of both programs are needed: skipped")
-        return ["twins"]
-    for kind, label in SHAPE_LABELS:
-        d, extra, sources, conv_input = make_shape(kind, args.size, work, fast["veskpp"])
-        for name, cmd in (("veskpp", [*extra, "main.vsk"]), ("vesk2lua", [conv_input])):
-            digests = []
-            for prog in (fast[name], plain[name]):
-                out = os.path.join(d, "out")
-                _, _, status, err = run([prog, *cmd], cwd=d, stdout=out, rss=False)
-                with open(out, "rb") as f:
-                    digests.append((status, hashlib.md5(f.read()).hexdigest(), err))
-            same = digests[0] == digests[1]
-            if not same:
-                failed.append("%s on %s" % (name, kind))
-            print("| %s | `%s` | %s | %s |" % (label, name, digests[0][1], "yes" if same else "NO: " + digests[1][1]))
-        shutil.rmtree(d, ignore_errors=True)
-    print()
-    sys.stdout.flush()
-    return failed
-
-
 # ---- flat memory through a pipe ----
 
 def memory(args, work):
@@ -812,8 +776,6 @@ def main():
     p.add_argument("--per-run", action="store_true",
                    help="only the cost of one run on each of many small files (--files N, default 2000)")
     p.add_argument("--files", type=int, default=2000, help="small files of the per-run table")
-    p.add_argument("--twins", metavar="DIR",
-                   help="only: the programs in DIR (a build with the fast paths off) give the same bytes on every shape")
     p.add_argument("--profile", action="store_true",
                    help="only a callgrind profile of each program on the chain input (default 3 MB)")
     p.add_argument("--top", type=int, default=25, help="functions shown in a profile")
@@ -831,7 +793,7 @@ def main():
         args.runs = args.runs or 3
         args.max = min(args.max, 4 * 10 ** 4)
         args.max_mb = min(args.max_mb, 2)
-    args.size = args.size or (3 if args.instructions or args.profile or args.twins else 50)
+    args.size = args.size or (3 if args.instructions or args.profile else 50)
     args.stream = args.stream or 1000
     args.runs = args.runs or (3 if args.per_run else 5)
 
@@ -851,8 +813,6 @@ def main():
             failed = scaling(args, work)
         elif args.per_run:
             failed = per_run(args, work)
-        elif args.twins:
-            failed = twins(args, work)
         elif args.profile:
             failed = profile(args, work)
         elif args.instructions:

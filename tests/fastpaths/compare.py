@@ -6,9 +6,10 @@ difference in standard output, standard error or exit status.
 
 FAST_BIN holds vesk2lua and veskpp built with the fast paths, PLAIN_BIN
 the same built with -DVESK_FAST_PATHS=OFF.  The inputs: every golden input,
-then the benchmark generator's inputs of both kinds (larger than a read
-block, so that the fast paths meet the block's end) with seeded damage:
-cuts, and bytes replaced by the characters that the grammar cares about.
+then the benchmark generator's inputs of both kinds and its input shapes
+(larger than a read block, so that the fast paths meet the block's end)
+with seeded damage: cuts, and bytes replaced by the characters that the
+grammar cares about.
 """
 
 import os
@@ -110,6 +111,25 @@ def main():
                 data = damaged(main_text, rng, 1 + i % 8)
                 c.check("veskpp", f"generated seed {seed} damage {i}", data, include_args, vesk)
                 c.check("vesk2lua", f"generated seed {seed} damage {i} (the preprocessor's text)", data)
+
+        # The input shapes of the benchmark: variable lines, records, macro
+        # references and angle pairs, long strings, comments, a whole source.
+        for shape in ("vars", "records", "refs", "strings", "comments", "chain"):
+            d = os.path.join(work, "shape-" + shape)
+            subprocess.run([sys.executable, GEN, "shape", shape, "--size", "0.3", "--dir", d],
+                           check=True, capture_output=True)
+            with open(os.path.join(d, "args")) as f:
+                args = f.read().split()
+            with open(os.path.join(d, "main.vsk"), "rb") as f:
+                text = f.read()
+            c.check("veskpp", f"shape {shape}", text, args, d)
+            converted = run(os.path.join(c.fast, "veskpp"), args, text, d)[1]
+            for i in range(20):
+                c.check("veskpp", f"shape {shape} damage {i}", damaged(text, rng, 1 + i % 8), args, d)
+                for label, data in (("", text), (" (the preprocessor's text)", converted)):
+                    c.check("vesk2lua", f"shape {shape}{label} damage {i}", damaged(data, rng, 1 + i % 8))
+            c.check("vesk2lua", f"shape {shape}", text)
+            c.check("vesk2lua", f"shape {shape} (the preprocessor's text)", converted)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
