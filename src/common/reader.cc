@@ -56,7 +56,17 @@ void count_lines_to(vesk_reader *in, size_t index) {
   if (index < in->count.index) in->count = in->block;  // backwards: count again from the block's start
   const unsigned char *b = in->buffer;
   size_t p = in->count.index;
-  if (index > p) {
+  if (index - p <= 64 && index > p) {  // the gap to the next token: blocks of 16 cost less than the calls
+    size_t last = SIZE_MAX;
+    for (size_t i = p; i < index; i += VESK_BLOCK16) {  // the slack after the block holds 16
+      unsigned lf = vesk_mask16_is(vesk_load16(b + i), '\n');
+      if (index - i < VESK_BLOCK16) lf &= (1u << (index - i)) - 1;
+      if (!lf) continue;
+      last = i + 31 - static_cast<size_t>(__builtin_clz(lf));
+      for (; lf; lf &= lf - 1) in->count.lines++;  // few: no popcount, which needs libgcc without -mpopcnt
+    }
+    if (last != SIZE_MAX) in->count.line_start = vesk_reader_offset(in, last + 1);
+  } else if (index > p) {
     if (size_t lines = vesk_count_line_feeds(b + p, index - p)) {
       in->count.lines += lines;
       const unsigned char *lf = static_cast<const unsigned char *>(memrchr(b + p, '\n', index - p));

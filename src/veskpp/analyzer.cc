@@ -40,9 +40,10 @@ bool line_markers = false;
 // source line and file that its current line came from.
 struct output_place {
   size_t line, column;                 // 1-based line; bytes written on it
-  char *file;                          // what the last marker named (null: none yet)
+  long file;                           // the serial of the file that the last marker named (0: none yet)
   size_t marked_line, marked_source;   // the output line after the last marker, and its source line
 };
+long files_read = 0;  // serials of the files that levels read, from 1
 output_place out_at;
 long includes = 0;  // in this run
 
@@ -87,7 +88,10 @@ void write_token(vesk_writer *fp2, const vesk_token *xt) {
   vesk_write_padded(fp2, xt->string, xt->length);
   vesk_write_char(fp2, ' ');
   if (line_markers) {
-    follow_output(xt->string, xt->length);
+    if (xt->quote)  // only a string holds line feeds
+      follow_output(xt->string, xt->length);
+    else
+      out_at.column += xt->length;
     out_at.column++;
   }
 }
@@ -101,6 +105,7 @@ struct level {
   int depth;            // 0 for the input named on the command line
   const level *parent;  // the level that included this one
   size_t include_at;    // offset of the \include in the parent's input
+  long serial;          // this file's, for line markers
 };
 
 // ---- diagnostics ----
@@ -248,7 +253,7 @@ bool process_include(level *lv) {
   if (included_files) vesk_add_path_list(included_files, path);
   emit(lv->fp2, "\n\n");
   vesk_reader *in = vesk_new_reader(included, path);
-  level inner = {in, lv->fp2, lv->xlist, lv->xalist, nullptr, lv->depth + 1, lv, include_at};
+  level inner = {in, lv->fp2, lv->xlist, lv->xalist, nullptr, lv->depth + 1, lv, include_at, ++files_read};
   process(&inner);
   vesk_free_reader(in);
   fclose(included);
@@ -316,15 +321,13 @@ void place_token(level *lv) {
   vesk_position at = vesk_token_position(lv->fp, lv->xt);
   size_t newlines = static_cast<size_t>(lv->xt->newlines);
   size_t line = out_at.line + newlines;
-  if (!out_at.file || strcmp(at.file, out_at.file) != 0 || !at.line ||
-      at.line != out_at.marked_source + (line - out_at.marked_line)) {
+  if (out_at.file != lv->serial || !at.line || at.line != out_at.marked_source + (line - out_at.marked_line)) {
     if (out_at.column) emit_char(fp2, '\n');
     size_t n;
     char *marker = vesk_marker_text(at.line ? at.line : 1, at.file, &n);
     emit(fp2, marker, n);
     free(marker);
-    free(out_at.file);
-    out_at.file = xstrdup(at.file);
+    out_at.file = lv->serial;
     out_at.marked_line = out_at.line;
     out_at.marked_source = at.line;
   } else {
@@ -376,11 +379,10 @@ int vesk_process_macro(FILE *fp, FILE *fp2, vesk_path_list *xlist, vesk_definiti
   open_files[0] = identity(fp);
   vesk_reader *in = vesk_new_reader(fp, input_name);
   vesk_writer *out = vesk_new_writer(fp2);
-  out_at = {1, 0, nullptr, 1, 1};
-  level top = {in, out, xlist, xalist, nullptr, 0, nullptr, 0};
+  out_at = {1, 0, 0, 1, 1};
+  level top = {in, out, xlist, xalist, nullptr, 0, nullptr, 0, ++files_read};
   int result = process(&top);
-  free(out_at.file);
-  out_at.file = nullptr;
+
   vesk_free_writer(out);
   vesk_free_reader(in);
   return result;
