@@ -22,13 +22,13 @@ deep_schema() {
 }
 
 # The class bomb: C(k) has two members of class C(k-1), up to C40; the
-# members are named by the second argument (a and b by default).
+# members of C0 are named by the second argument (a and b by default).
 bomb() {
   local top=$1 a=${2:-a} b=${3:-b}
   awk -v n="$top" -v a="$a" -v b="$b" 'BEGIN {
     print "def {"
     printf "class C0 : { %s : int %s : int }\n", a, b
-    for (i = 1; i <= n; i++) printf "class C%d : { %s : C%d %s : C%d }\n", i, a, i - 1, b, i - 1
+    for (i = 1; i <= n; i++) printf "class C%d : { a : C%d b : C%d }\n", i, i - 1, i - 1
     printf "x : C%d\n}\n", n
   }'
 }
@@ -133,9 +133,9 @@ case $case_name in
     check 1 "error: the definitions need more than 4194304 nodes"
     prologue | cmp -s - out || fail "output other than the prologue"
     ;;
-  class_bomb_long_names)  # 3.6 KB: a bomb of 3000-character names is stopped by the bytes it needs
-    long=$(repeat n 3000)
-    { bomb 40 "$long" "b$long"; printf 'data { x : { 1 2 } }\n'; } >in.vesk
+  class_bomb_long_names)  # 4 KB: a bomb whose copies share a 3000-character name is stopped by its bytes
+    { bomb 40 "$(repeat n 3000)" b; printf 'data { x : { 1 2 } }\n'; } >in.vesk
+    [ "$(wc -c <in.vesk)" -lt 5000 ] || fail "the bomb is not a 4 KB input"
     run /dev/null out "$v2l" in.vesk
     check 1 "error: the definitions need more than 536870912 bytes"
     prologue | cmp -s - out || fail "output other than the prologue"
