@@ -115,7 +115,7 @@ inline vesk_span vesk_scan_plain(const vesk_reader *in, const vesk_lexicon *lex)
 inline int vesk_take_plain(vesk_reader *in, vesk_token *xt, vesk_span t) {
   const unsigned char *text = vesk_reader_window(in).text + t.start;
   if (t.length <= VESK_BLOCK16)
-    memcpy(xt->string, text, VESK_BLOCK16);  // the token's buffer and the window's slack hold 16
+    memcpy(xt->string, text, VESK_BLOCK16);
   else
     memcpy(xt->string, text, t.length);
   xt->string[t.length] = '\0';

@@ -258,7 +258,7 @@ int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *le
     size_t start = in->pos - 1, p = in->pos, end = in->end;
     while (!(cls[b[p]] & VESK_CC_ENDS_WORD)) p++;  // the sentinel stops it
     if (vesk_fast_paths && p < end && p - start <= VESK_BLOCK16) {
-      memcpy(xt->string, b + start, VESK_BLOCK16);  // the token's buffer and the reader's slack hold 16
+      memcpy(xt->string, b + start, VESK_BLOCK16);
       xt->length = p - start;
       in->pos = p;
     } else {

@@ -82,8 +82,8 @@ int vesk_word_type(vesk_token *xt) {
   return vesk_analyze_token_type_number(xt);
 }
 
-int vesk_get_other_token(vesk_reader *fp, vesk_token *xt) {
-  int n = vesk_scan_token_slow(fp, xt, &vesk_converter_lexicon, 0);
+int vesk_get_other_token(vesk_reader *in, vesk_token *xt) {
+  int n = vesk_scan_token_slow(in, xt, &vesk_converter_lexicon, 0);
   if (n < 0) {
     xt->type = TT_UNKNOWN;
     return -1;
@@ -93,4 +93,4 @@ int vesk_get_other_token(vesk_reader *fp, vesk_token *xt) {
   return n;
 }
 
-int vesk_get_token(vesk_reader *fp, vesk_token *xt) { return vesk_read_token(fp, xt); }
+int vesk_get_token(vesk_reader *in, vesk_token *xt) { return vesk_read_token(in, xt); }

@@ -29,7 +29,7 @@ enum vesk_token_type : int {
 
 // Reads the next token into xt; returns the length of its text, or -1 at
 // the end of input.
-int vesk_get_token(vesk_reader *fp, vesk_token *xt);
+int vesk_get_token(vesk_reader *in, vesk_token *xt);
 
 // The converter's lexical rules.
 extern const vesk_lexicon vesk_converter_lexicon;
@@ -115,22 +115,22 @@ inline size_t vesk_plain_decimal_at(const unsigned char *s) {
 }
 
 // vesk_get_token for a token that vesk_scan_plain does not take.
-int vesk_get_other_token(vesk_reader *fp, vesk_token *xt);
+int vesk_get_other_token(vesk_reader *in, vesk_token *xt);
 
 // vesk_get_token for the token that t found, inline: the loops over data
 // values read most tokens, and a call per token costs them more than its
 // work.
-inline int vesk_read_token_at(vesk_reader *fp, vesk_token *xt, vesk_span t) {
-  if (!t.length || t.length >= xt->capacity) return vesk_get_other_token(fp, xt);
-  int n = vesk_take_plain(fp, xt, t);
+inline int vesk_read_token_at(vesk_reader *in, vesk_token *xt, vesk_span t) {
+  if (!t.length || t.length >= xt->capacity) return vesk_get_other_token(in, xt);
+  int n = vesk_take_plain(in, xt, t);
   int first = vesk_first_char_types.type[static_cast<unsigned char>(xt->string[0])];
   xt->type = first > 0 ? first : vesk_word_type(xt);
   return n;
 }
 
-inline int vesk_read_token(vesk_reader *fp, vesk_token *xt) {
-  if (!vesk_fast_paths) return vesk_get_other_token(fp, xt);
-  return vesk_read_token_at(fp, xt, vesk_scan_plain(fp, &vesk_converter_lexicon));
+inline int vesk_read_token(vesk_reader *in, vesk_token *xt) {
+  if (!vesk_fast_paths) return vesk_get_other_token(in, xt);
+  return vesk_read_token_at(in, xt, vesk_scan_plain(in, &vesk_converter_lexicon));
 }
 
 #endif

@@ -37,46 +37,45 @@ vesk_path_list *vesk_new_path_list(const char *path) {
   return entry;
 }
 
-vesk_path_list *vesk_add_path_list(vesk_path_list *xlist, const char *path) {
-  return vesk_append_to_chain(xlist, vesk_new_path_list(path));
+vesk_path_list *vesk_add_path_list(vesk_path_list *search_path, const char *path) {
+  return vesk_append_to_chain(search_path, vesk_new_path_list(path));
 }
 
-vesk_path_list *vesk_insert_path_list(vesk_path_list *xlist, const char *path) {
+vesk_path_list *vesk_insert_path_list(vesk_path_list *search_path, const char *path) {
   vesk_path_list *entry = vesk_new_path_list(path);
-  entry->next = xlist;
+  entry->next = search_path;
   return entry;
 }
 
-void vesk_free_path_list(vesk_path_list *xlist) {
-  while (xlist) {
-    vesk_path_list *next = xlist->next;
-    free(xlist->path);
-    free(xlist);
-    xlist = next;
+void vesk_free_path_list(vesk_path_list *search_path) {
+  for (vesk_path_list *entry = search_path, *next; entry; entry = next) {
+    next = entry->next;
+    free(entry->path);
+    free(entry);
   }
 }
 
-void vesk_print_path_list(FILE *fp, const vesk_path_list *xlist) {
-  for (; xlist; xlist = xlist->next) fprintf(fp, "%s ", xlist->path);
+void vesk_print_path_list(FILE *fp, const vesk_path_list *search_path) {
+  for (const vesk_path_list *entry = search_path; entry; entry = entry->next) fprintf(fp, "%s ", entry->path);
   fputc('\n', fp);
 }
 
-const char *vesk_find_file_from_path_list(const vesk_path_list *xlist, const char *filename, FILE **opened) {
+const char *vesk_find_file_from_path_list(const vesk_path_list *search_path, const char *filename, FILE **opened) {
   if (open_candidate(filename, opened)) return filename;
   size_t name_length = strlen(filename);
-  for (; xlist; xlist = xlist->next) {
-    size_t dir_length = strlen(xlist->path);
+  for (const vesk_path_list *dir = search_path; dir; dir = dir->next) {
+    size_t dir_length = strlen(dir->path);
     if (dir_length == 0) continue;
-    vesk_text_set(&filename_buffer, xlist->path, dir_length);
-    if (xlist->path[dir_length - 1] != '/') vesk_text_append(&filename_buffer, "/", 1);
+    vesk_text_set(&filename_buffer, dir->path, dir_length);
+    if (dir->path[dir_length - 1] != '/') vesk_text_append(&filename_buffer, "/", 1);
     vesk_text_append(&filename_buffer, filename, name_length);
     if (open_candidate(filename_buffer.text, opened)) return filename_buffer.text;
   }
   return nullptr;
 }
 
-const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *xlist, const char *filename, FILE **opened) {
-  const char *path = vesk_find_file_from_path_list(xlist, filename, opened);
+const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *search_path, const char *filename, FILE **opened) {
+  const char *path = vesk_find_file_from_path_list(search_path, filename, opened);
   if (!path) {
     fprintf(stderr, "error: cannot find the file `%s'\n", filename);
     exit(1);

@@ -12,10 +12,10 @@ struct vesk_path_list {
 };
 
 vesk_path_list *vesk_new_path_list(const char *path);
-vesk_path_list *vesk_add_path_list(vesk_path_list *xlist, const char *path);
-vesk_path_list *vesk_insert_path_list(vesk_path_list *xlist, const char *path);
-void vesk_free_path_list(vesk_path_list *xlist);
-void vesk_print_path_list(FILE *fp, const vesk_path_list *xlist);
+vesk_path_list *vesk_add_path_list(vesk_path_list *search_path, const char *path);
+vesk_path_list *vesk_insert_path_list(vesk_path_list *search_path, const char *path);
+void vesk_free_path_list(vesk_path_list *search_path);
+void vesk_print_path_list(FILE *fp, const vesk_path_list *search_path);
 
 // Opens filename for reading, once: filename itself, then each search
 // directory joined with it.  Returns the candidate that exists (filename
@@ -24,11 +24,11 @@ void vesk_print_path_list(FILE *fp, const vesk_path_list *xlist);
 // When the candidate exists but cannot be read, it is returned with
 // *opened null, and the search stops there: a copy in a later directory is
 // not taken for it.
-const char *vesk_find_file_from_path_list(const vesk_path_list *xlist, const char *filename, FILE **opened);
+const char *vesk_find_file_from_path_list(const vesk_path_list *search_path, const char *filename, FILE **opened);
 
 // The same, ending the run when no candidate exists ("error: cannot find
 // the file `NAME'") or when it cannot be read ("error: cannot read input
 // file: PATH").
-const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *xlist, const char *filename, FILE **opened);
+const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *search_path, const char *filename, FILE **opened);
 
 #endif

@@ -94,8 +94,8 @@ vesk_token_type vesk_classify_word(std::string_view s) {
   return vesk_text_is_identifier(s.data(), s.size()) ? TT_SPECIFIER : TT_UNKNOWN;
 }
 
-int vesk_get_token(vesk_reader *fp, vesk_token *xt) {
-  int n = vesk_scan_token(fp, xt, &lexicon);
+int vesk_get_token(vesk_reader *in, vesk_token *xt) {
+  int n = vesk_scan_token(in, xt, &lexicon);
   if (n < 0) {
     xt->type = TT_UNKNOWN;
     return -1;

@@ -38,7 +38,7 @@ enum vesk_token_type : int {
 
 // Reads the next token into xt; returns the length of its text, or -1 at
 // the end of input.
-int vesk_get_token(vesk_reader *fp, vesk_token *xt);
+int vesk_get_token(vesk_reader *in, vesk_token *xt);
 
 // The preprocessor's lexical rules.
 extern const vesk_lexicon vesk_preprocessor_lexicon;
