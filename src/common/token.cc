@@ -30,7 +30,7 @@ void vesk_destroy_token(vesk_token *xt) {
 vesk_token_name vesk_describe_token(const vesk_token *xt, bool at_end) {
   vesk_token_name name;
   if (at_end) {
-    snprintf(name.text, sizeof name.text, "the end of input");
+    snprintf(name.text, sizeof name.text, xt->quote ? "a string that the end of input cuts off" : "the end of input");
     return name;
   }
   int n = xt->length > 40 ? 40 : static_cast<int>(xt->length);
@@ -201,6 +201,15 @@ int end_of_input(vesk_reader *in, vesk_token *xt, size_t newlines) {
   return -1;
 }
 
+// The end of input inside a string: the end-of-input result, at the place
+// where the string began, which is where the mistake stands.
+int unclosed_string(vesk_reader *in, vesk_token *xt, size_t newlines, char quote) {
+  end_of_input(in, xt, newlines);
+  xt->offset = in->mark;
+  xt->quote = quote;
+  return -1;
+}
+
 }  // namespace
 
 int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex, size_t newlines) {
@@ -243,12 +252,12 @@ int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *le
     xt->length = 1;
   } else if (c == '"') {
     store(xt, c);
-    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return end_of_input(in, xt, newlines);
+    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return unclosed_string(in, xt, newlines, '"');
     xt->quote = '"';
   } else if (c == '\'') {
     store(xt, c);
     const bool *stop = lex->single_quote_escapes ? SINGLE_QUOTED_ESCAPE_STOPS.stop : SINGLE_QUOTED_STOPS.stop;
-    if (!scan_quoted(in, xt, '\'', stop)) return end_of_input(in, xt, newlines);
+    if (!scan_quoted(in, xt, '\'', stop)) return unclosed_string(in, xt, newlines, '\'');
     xt->string[0] = '"';
     xt->string[xt->length - 1] = '"';
     xt->quote = '\'';

@@ -15,12 +15,14 @@ struct vesk_token {
   int newlines;      // line feeds passed over before the token
   size_t length;     // characters in string
   size_t capacity;   // bytes allocated for string
-  char quote;        // the quote a string was written with in the input, else 0
+  char quote;        // the quote a string was written with in the input, else 0 (after the end
+                     // of input: the quote of a string that it cut off)
   size_t offset;     // input offset of its first character (of the end, after the end of input)
 };
 
 // The token as a message names it: its text in quotes, cut when long, or
-// "the end of input" after the end (at_end).
+// after the end (at_end) the end of input, or the string that it cut off
+// (whose place the token then holds).
 struct vesk_token_name {
   char text[64];
 };

@@ -58,7 +58,7 @@ case_ conv 1 "$DEF\ndata { hp : }\n" "$W:13: error: expected a value for \`hp', 
 case_ conv 1 "$DEF\ndata { hp : 1e5 }\n" "$W:13: error: expected a value for \`hp', found \`1e5'"
 case_ conv 1 "$DEF\ndata { hp : 0250 }\n" "$W:13: error: expected a value for \`hp', found \`0250'"
 case_ conv 1 "$DEF\ndata { hp : true }\n" "$W:13: note: \`true' stands where a value is due"
-case_ conv 1 "$DEF\ndata { hp : \"open }\n" "in.vesk:3:1: error: expected a value for \`hp', found the end of input"
+case_ conv 1 "$DEF\ndata { hp : \"open }\n" "$W:13: error: expected a value for \`hp', found a string that the end of input cuts off"
 case_ conv 1 "$DEF\ndata { hp :" "$W:12: error: expected a value for \`hp', found the end of input"
 case_ conv 1 "$DEF\ndata { pos : { 1 ] }\n" "$W:18: error: expected a value or \`}' in the struct value of \`pos', found \`]'"
 case_ conv 1 "$DEF\ndata { list : [ 1 } }\n" "$W:19: error: expected a value or \`]' in the array value of \`list', found \`}'"

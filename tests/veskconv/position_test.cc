@@ -49,7 +49,8 @@ TEST(Position, EveryKindOfGap) {
       {"a\r\nb", {{"a", 1, 1}, {"b", 2, 1}, {"<end>", 2, 2}}},
       {"k:{1 2}", {{"k", 1, 1}, {":", 1, 2}, {"{", 1, 3}, {"1", 1, 4}, {"2", 1, 6}, {"}", 1, 7}, {"<end>", 1, 8}}},
       {"'s' /x", {{"\"s\"", 1, 1}, {"/x", 1, 5}, {"<end>", 1, 7}}},
-      {"\"open\nstring", {{"<end>", 2, 7}}},
+      {"\"open\nstring", {{"<end>", 1, 1}}},  // the end that cuts a string off stands where it began
+      {"x '\n\n  it", {{"x", 1, 1}, {"<end>", 1, 3}}},
   };
   for (const Case &c : cases) {
     Lexer lx(c.input);
@@ -81,6 +82,11 @@ TEST(Position, AcrossBlockSeams) {
   EXPECT_EQ(got[2].line, 3u);
   EXPECT_EQ(got[2].column, 4u);
   EXPECT_EQ(got[3], (Place{"c", 4, 1}));
+  // Cut off by the end of input two blocks later: the place is its start.
+  Lexer cut("a\nb\n   " + long_string.substr(0, long_string.size() - 1));
+  got = places(cut);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2], (Place{"<end>", 3, 4}));
 }
 
 TEST(Position, LineMarkersMapTheLinesAfterThem) {
