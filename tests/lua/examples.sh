@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# examples.sh VESKPP VESK2LUA EXAMPLES: runs the chain on the bundled
+# examples as their build does it, and compares the Lua that each
+# interpreter makes of the output (compare.sh).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+veskpp=$1 vesk2lua=$2 examples=$3
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# chain NAME DIR VESKPP-ARGUMENTS...: DIR/NAME.vesk through both programs.
+chain() {
+  local name=$1 dir=$2
+  shift 2
+  (cd "$dir" && "$veskpp" "$@" "$name.vesk") >"$out/$name.vpp"
+  "$vesk2lua" "$out/$name.vpp" "$out/$name.lua"
+  "$vesk2lua" --module "$out/$name.vpp" "$out/$name.module.lua"
+}
+chain main "$examples/game" -I inc
+chain hero "$examples/cmake-project" -I common -I hero -D HP=100
+chain monster "$examples/cmake-project" -I monster -I common -D HP=40 -D 'NAME="goblin"'
+bash "$here/compare.sh" "$out"/*.lua
