@@ -80,6 +80,17 @@ void check_depth(int depth) {
 
 void copy_name(const vesk_token *xt) { vesk_text_set(&name_buffer, xt->string, xt->length); }
 
+// A struct or array value opens one more table in the Lua chunk.
+void check_value_depth(void) {
+  if (vesk_lua_depth() >= VESK_LUA_MAX_DEPTH) {
+    fprintf(stderr, "error: nesting deeper than %d levels\n", VESK_LUA_MAX_DEPTH);
+    exit(1);
+  }
+}
+
+// Whether the module form is written (vesk2lua --module).
+bool module_output = false;
+
 bool is_scalar(const vesk_token *xt) {
   return xt->type == TT_STRING || xt->type == TT_INTEGER || xt->type == TT_FLOAT;
 }
@@ -239,7 +250,10 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
 VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_value_run *run,
                                         int depth) {
   for (;;) {
-    switch (vesk_copy_value_run(fp, fp2, run)) {
+    if (!vesk_lua_begin_run(run)) return false;  // the writer takes the next value itself
+    vesk_run_end end = vesk_copy_value_run(fp, fp2, run);
+    vesk_lua_end_run(run, end);
+    switch (end) {
       case VESK_RUN_CLOSED: return true;
       case VESK_RUN_OPENS_STRUCT:
         vesk_analyze_data_variable_value_struct(fp, fp2, xt, run->keyed ? run->field : run->fields, depth + 1);
@@ -254,9 +268,11 @@ VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_
 
 int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                             vesk_def_node *defroot, int depth) {
-  check_depth(depth);
-  vesk_write_lua_value_open(fp2);
-  vesk_value_run run = {defroot, nullptr, 0, true};
+  check_value_depth();
+  vesk_write_lua_value_open(fp2, defroot);
+  vesk_value_run run{};
+  run.fields = defroot;
+  run.keyed = true;
   char expected[160];
   for (;;) {
     if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
@@ -294,9 +310,10 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
 
 int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
                                            vesk_def_node *defroot, int depth) {
-  check_depth(depth);
-  vesk_write_lua_value_open(fp2);
-  vesk_value_run run = {defroot, nullptr, 0, false};
+  check_value_depth();
+  vesk_write_lua_value_open(fp2, nullptr);
+  vesk_value_run run{};
+  run.fields = defroot;
   char expected[160];
   for (;;) {
     if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
@@ -524,9 +541,11 @@ void analyze_unit(vesk_reader *fp, vesk_token *xt) {
 
 }  // namespace
 
+void vesk_set_module_output(bool module) { module_output = module; }
+
 int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_writer *fp2 = vesk_new_writer(output);
-  vesk_write_lua_prologue(fp2);
+  vesk_lua_begin_chunk(fp2, module_output);
   dropping = false;
   vesk_reader *in = vesk_new_reader(fp, input_name);
   in->read_markers = true;  // veskpp --line-markers: report at the source's lines
@@ -570,6 +589,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_free_def_tree(classroot);
   vesk_destroy_token(xt);
   vesk_free_reader(in);
+  vesk_lua_end_chunk(fp2);
   vesk_free_writer(fp2);
   vesk_free_text(&name_buffer);
   return 1;

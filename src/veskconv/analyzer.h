@@ -8,4 +8,8 @@
 // error.  Returns 1; the fatal errors of the input end the process.
 int vesk_analyze(FILE *fp, FILE *fp2, const char *input_name = "standard input");
 
+// The chunks written from now on declare their tables local and return
+// them (vesk2lua --module), or assign them to globals (the default).
+void vesk_set_module_output(bool module);
+
 #endif

@@ -20,37 +20,117 @@ bool is_lua_reserved(std::string_view name) {
   return false;
 }
 
+// Lua's white space, which "\z" skips.
+bool is_lua_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void write_decimal_escape(vesk_writer *out, unsigned byte) {
+  char e[4] = {'\\', static_cast<char>('0' + byte / 100), static_cast<char>('0' + byte / 10 % 10),
+               static_cast<char>('0' + byte % 10)};
+  vesk_write(out, e, 4);
+}
+
+// The bytes that Lua 5.4 makes of \u{x}: UTF-8, extended to 31 bits.
+void write_utf8_escape(vesk_writer *out, unsigned long x) {
+  unsigned char bytes[8];
+  int n = 8;
+  if (x < 0x80) {
+    bytes[--n] = static_cast<unsigned char>(x);
+  } else {
+    unsigned long first = 0x3f;  // the payload that still fits in the first byte
+    do {
+      bytes[--n] = static_cast<unsigned char>(0x80 | (x & 0x3f));
+      x >>= 6;
+      first >>= 1;
+    } while (x > first);
+    bytes[--n] = static_cast<unsigned char>((~first << 1) | x);
+  }
+  for (; n < 8; n++) write_decimal_escape(out, bytes[n]);
+}
+
+// The escape at s[i] (a backslash; the string's text ends at end, its
+// closing quote): written in a form that every Lua reads as Lua 5.4 does.
+// Returns the position after it, or i + 1 when Lua 5.4 rejects it: the
+// backslash is then written as a character of its own, and what follows
+// it is read as ordinary characters.
+size_t write_escape(vesk_writer *out, const char *s, size_t i, size_t end) {
+  char c = s[i + 1];  // the tokenizer keeps a backslash with the character after it
+  switch (c) {
+    case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v': case '\\': case '"': case '\'':
+      vesk_write(out, s + i, 2);
+      return i + 2;
+    case '\n':
+    case '\r': {  // an escaped line break, of one or two characters
+      size_t next = i + 2;
+      if (next < end && (s[next] == '\n' || s[next] == '\r') && s[next] != c) next++;
+      vesk_write(out, "\\n");
+      return next;
+    }
+    case 'z': {  // skips the white space after it
+      size_t next = i + 2;
+      while (next < end && is_lua_space(s[next])) next++;
+      return next;
+    }
+    case 'x':
+      if (i + 3 < end && hex_digit(s[i + 2]) >= 0 && hex_digit(s[i + 3]) >= 0) {
+        write_decimal_escape(out, static_cast<unsigned>(hex_digit(s[i + 2]) * 16 + hex_digit(s[i + 3])));
+        return i + 4;
+      }
+      break;
+    case 'u': {
+      if (i + 2 >= end || s[i + 2] != '{') break;
+      size_t next = i + 3;
+      unsigned long x = 0;
+      bool digits = false;
+      for (; next < end && hex_digit(s[next]) >= 0; next++) {
+        if (x > (0x7FFFFFFFul >> 4)) return i + 1;  // more than Lua 5.4 takes
+        x = x * 16 + static_cast<unsigned long>(hex_digit(s[next]));
+        digits = true;
+      }
+      if (!digits || next >= end || s[next] != '}') break;
+      write_utf8_escape(out, x);
+      return next + 1;
+    }
+    default:
+      if (c >= '0' && c <= '9') {
+        size_t next = i + 1;
+        unsigned value = 0;
+        for (int k = 0; k < 3 && next < end && s[next] >= '0' && s[next] <= '9'; k++, next++)
+          value = value * 10 + static_cast<unsigned>(s[next] - '0');
+        if (value > 255) break;
+        write_decimal_escape(out, value);  // three digits: a digit after it stays a character
+        return next;
+      }
+      break;
+  }
+  vesk_write(out, "\\\\");
+  return i + 1;
+}
+
 }  // namespace
 
-void vesk_write_lua_key(vesk_writer *out, std::string_view name) {
-  if (is_lua_reserved(name)) {
-    vesk_write(out, "[\"");
-    vesk_write(out, name);
-    vesk_write(out, "\"] = ");
-  } else {
-    vesk_write(out, name);
-    vesk_write(out, " = ");
-  }
-  vesk_lua_shape_key();
+size_t vesk_lua_key_text(std::string_view name, char *to) {
+  char *k = to;
+  bool reserved = is_lua_reserved(name);
+  if (reserved) *k++ = '[', *k++ = '"';
+  memcpy(k, name.data(), name.size());
+  k += name.size();
+  memcpy(k, reserved ? "\"] = " : " = ", reserved ? 5 : 3);
+  return name.size() + (reserved ? 7 : 3);
 }
 
 const char *vesk_make_lua_key(vesk_def_node *field) {
   std::string_view name(field->name, field->name_length);
-  bool reserved = is_lua_reserved(name);
-  field->key_length = name.size() + (reserved ? 7 : 3);
-  char *k = static_cast<char *>(xcalloc(field->key_length + VESK_COPY_PADDING, 1));  // copied in blocks
+  char *k = static_cast<char *>(xcalloc(name.size() + 7 + VESK_COPY_PADDING, 1));  // copied in blocks
+  field->key_length = vesk_lua_key_text(name, k);
   field->key = k;
-  if (reserved) *k++ = '[', *k++ = '"';
-  memcpy(k, name.data(), name.size());
-  memcpy(k + name.size(), reserved ? "\"] = " : " = ", reserved ? 5 : 3);
   return field->key;
-}
-
-void vesk_write_lua_record_open(vesk_writer *out, const vesk_token *name) {
-  vesk_write(out, "[");
-  vesk_write_lua_string(out, name);
-  vesk_write(out, "] = {\n");
-  vesk_lua_shape_record_open();
 }
 
 // Neither kind of string can hold a raw line break in Lua.  The cases are
@@ -63,58 +143,59 @@ void vesk_write_lua_string(vesk_writer *out, const vesk_token *xt) {
     return;
   }
   bool literal = xt->quote == '\'';
-  size_t run = 1;  // start of the characters not yet written
+  size_t end = n - 1;  // the closing quote
+  size_t run = 1;      // start of the characters not yet written
   vesk_write_char(out, '"');
-  for (size_t i = 1; i + 1 < n; i++) {
+  for (size_t i = 1; i < end;) {
     if (vesk_fast_paths)  // sixteen characters a test while none of them needs a look
-      while (i + VESK_BLOCK16 + 1 < n && !vesk_lua_specials16(vesk_load16(s + i))) i += VESK_BLOCK16;
+      while (i + VESK_BLOCK16 < end && !vesk_lua_specials16(vesk_load16(s + i))) i += VESK_BLOCK16;
     const char *escape = nullptr;
     switch (s[i]) {
       case '\\':
         if (literal) {
           escape = "\\\\";
-        } else if (i + 2 < n) {
-          i++;  // the escaped character stays as written, line breaks included
-          if ((s[i] == '\r' && s[i + 1] == '\n') || (s[i] == '\n' && s[i + 1] == '\r'))
-            if (i + 2 < n) i++;
+          break;
         }
-        break;
+        vesk_write(out, s + run, i - run);
+        i = run = write_escape(out, s, i, end);
+        continue;
       case '"': escape = "\\\""; break;
       case '\n': escape = "\\n"; break;
       case '\r': escape = "\\r"; break;
       case '\0': escape = "\\000"; break;
     }
+    i++;
     if (!escape) continue;
-    vesk_write(out, s + run, i - run);
+    vesk_write(out, s + run, i - 1 - run);
     vesk_write(out, escape, strlen(escape));
-    run = i + 1;
+    run = i;
   }
-  if (n > 1) vesk_write(out, s + run, n - 1 - run);
+  vesk_write(out, s + run, end - run);
   vesk_write_char(out, '"');
 }
 
-// A number as Lua reads it: no leading "+", a digit before a lone point,
-// a digit after an exponent sign.
-void vesk_write_lua_number(vesk_writer *out, const vesk_token *xt) {
+bool vesk_write_lua_number(vesk_writer *out, const vesk_token *xt) {
   std::string_view s(xt->string, xt->length);
-  char last = s.back();
-  if (s[0] != '+' && s[0] != '.' && s[0] != '-' && last != '+' && last != '-') {
+  if (vesk_lua_number_stands(xt->string, xt->length)) {
     vesk_write_padded(out, xt->string, xt->length);
-    return;
+    return false;
   }
+  char last = s.back();
   if (s[0] == '+') s.remove_prefix(1);
-  size_t mantissa = s[0] == '-' ? 1 : 0;
-  if (s[0] == '-') vesk_write(out, "-");
-  s.remove_prefix(mantissa);
+  if (s[0] == '-') {
+    size_t mantissa = s.find('e');
+    if (s.substr(1, mantissa == s.npos ? s.npos : mantissa - 1).find_first_not_of("0.") == s.npos) {
+      // A zero: an integer has no sign, and a float's is kept by an
+      // expression that no Lua folds into a constant.
+      vesk_write(out, xt->type == TT_INTEGER ? "0" : "1/(-1/0)");
+      return xt->type != TT_INTEGER;
+    }
+    vesk_write(out, "-");
+    s.remove_prefix(1);
+  }
+  // A digit before a lone point, a digit after an exponent sign.
   if (s[0] == '.' && (s.size() == 1 || s[1] < '0' || s[1] > '9')) vesk_write(out, "0");
   vesk_write(out, s);
   if (last == '+' || last == '-') vesk_write(out, "0");
-}
-
-void vesk_write_lua_scalar_slow(vesk_writer *out, const vesk_token *xt, const char *after, size_t after_length) {
-  if (xt->type == TT_STRING)
-    vesk_write_lua_string(out, xt);
-  else
-    vesk_write_lua_number(out, xt);
-  vesk_write(out, after, after_length);
+  return false;
 }

@@ -20,6 +20,9 @@ struct vesk_def_node {
   bool open;                  // a class whose body is being read
   char *key;                  // the name as the Lua writer writes it as a key, made on first use; freed with the node
   size_t key_length;
+  unsigned key_stamp;         // the Lua writer's mark of the function whose constants hold the key
+  bool fields_marked;         // the Lua writer has marked the children below
+  bool repeated;              // an earlier sibling has the same name (marked by the Lua writer)
 };
 
 // Past this many nodes alive at once, or this many bytes in them (each

@@ -23,10 +23,24 @@ struct vesk_value_run {
   vesk_def_node *field;   // the last field written; null before the first
   int count;              // the fields written
   bool keyed;             // a struct value; the elements of an array have no keys
+  // Set by the Lua writer for each run (vesk_lua_begin_run):
+  long allowance;    // the values that the run may write before the writer sees one
+  unsigned stamp;    // the key stamp of the Lua function being written
+  bool may_open;     // a key may be written before a nested table
+  bool plain_close;  // the table closes with VESK_LUA_VALUE_CLOSE
+  // Counted by the run, for the writer:
+  long values;    // values written
+  long new_keys;  // keys written whose stamp was another
+  long elements;  // values written in an array
 };
 
 // How a run ended.
 enum vesk_run_end { VESK_RUN_STOPPED, VESK_RUN_CLOSED, VESK_RUN_OPENS_STRUCT, VESK_RUN_OPENS_ARRAY };
+
+// Whether a run may go at the writer's position, and if so its limits;
+// then what it wrote, counted (lua_chunk.cc).
+bool vesk_lua_begin_run(vesk_value_run *run);
+void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result);
 
 // Copies the plain values from the reader's position on: numbers and
 // double-quoted strings of up to 16 characters that stand in Lua as they
@@ -72,6 +86,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
   vesk_def_node *last = nullptr;  // counted and last: run->count and run->field, kept in registers
   if constexpr (Keyed)
     next = run->field ? &run->field->next : &run->fields->child, counted = run->count, last = run->field;
+  long left = run->allowance, written = 0, new_keys = 0;
+  const unsigned stamp = run->stamp;
   vesk_run_end result = VESK_RUN_STOPPED;
   for (;;) {
     // White space and separators say nothing here; a comment goes to the grammar.
@@ -83,11 +99,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
       if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
       p++;
     }
-    if (p >= end) break;
+    if (p >= end || written == left) break;
     unsigned char c = b[p];
     size_t n = vesk_short_plain_string_at(b, p, end);
     if (!n) {
       if (c == (Keyed ? '}' : ']')) {  // the closer of this value
+        if (!run->plain_close) break;
         char *to = vesk_writer_reserve(&out, sizeof VESK_LUA_VALUE_CLOSE - 1);
         memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
         vesk_writer_commit(&out, to + sizeof VESK_LUA_VALUE_CLOSE - 1);
@@ -97,7 +114,10 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
         break;
       }
       if (c == '{' || c == '[') {
+        if (!run->may_open) break;
         n = 1;  // a key, then the nested value goes its own way
+      } else if (c == '-' && (b[p + 1] == '0' || b[p + 1] == '.')) {
+        break;  // maybe a negative zero, which the writer mends
       } else {
         n = vesk_plain_decimal_at(b + p);  // the shape of most numbers, found in one block
         if (!n || p + n >= end) {
@@ -113,9 +133,10 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     size_t key_length = 0;
     if constexpr (Keyed) {
       f = *next;
-      if (!f) break;  // the grammar reports it
+      if (!f || f->repeated) break;  // the grammar reports a missing field, the writer splits before a repeated one
       key = vesk_lua_key(f);
       key_length = f->key_length;
+      if (f->key_stamp != stamp) f->key_stamp = stamp, new_keys++;
     }
     // The key, then a value of at most 16 and ", ", or nothing after the key of an opener.
     char *to = vesk_writer_reserve(&out, key_length + VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1);
@@ -141,10 +162,14 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     memcpy(to, VESK_LUA_AFTER_FIELD, sizeof VESK_LUA_AFTER_FIELD - 1);
     vesk_writer_commit(&out, to + sizeof VESK_LUA_AFTER_FIELD - 1);
     p += n;
+    written++;
   }
   vesk_reader_seek(in, p);
   vesk_writer_sync(&out);
   if constexpr (Keyed) run->count = counted, run->field = last;
+  run->values = written;
+  run->new_keys = new_keys;
+  run->elements = Keyed ? 0 : written;
   return result;
 }
 

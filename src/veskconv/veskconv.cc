@@ -19,17 +19,19 @@ const char *const helpstring =
     "standard output).  Diagnostics go to standard error.\n"
     "Options:\n"
     "      --strict             any warning fails the run (written as an error)\n"
+    "      --module             declare the tables local and return them\n"
     "  -v, --version            output version information and exit\n"
     "  -h, --help               display this help and exit\n";
 const char shortopts[] = "vhI:";
 
 // Long options without a short form take values outside the characters.
-enum { OPTION_STRICT = 256 };
+enum { OPTION_STRICT = 256, OPTION_MODULE };
 
 const struct option longopts[] = {
     {"version", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"strict", no_argument, nullptr, OPTION_STRICT},
+    {"module", no_argument, nullptr, OPTION_MODULE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -50,6 +52,9 @@ int main(int argc, char **argv) {
         exit(0);
       case OPTION_STRICT:
         vesk_diag_set_strict(true);
+        break;
+      case OPTION_MODULE:
+        vesk_set_module_output(true);
         break;
       case '?':  // the parser has said what is wrong; nothing is opened
         fprintf(stderr, helpstring, programstring);

@@ -7,6 +7,9 @@ case_name=$1
 v2l=$2
 label="vesk2lua $case_name"
 deep="error: nesting deeper than 1000 levels"
+# Values nest less deep: 180 tables counting those of the blocks around
+# them, the deepest that every Lua loads.
+values_deep="error: nesting deeper than 180 levels"
 million=1000000
 
 # A definition block whose variable x has fields nested LEVELS deep, built
@@ -62,19 +65,19 @@ case $case_name in
   array_values)  # a million "[" in a data value
     { printf 'def { x : int }\ndata { x : '; repeat '[' $million; } >in.vesk
     run /dev/null out "$v2l" in.vesk
-    check 1 "$deep"
-    [ "$(count '{ ' out)" = 1000 ] || fail "the output does not hold 1000 opened levels: $(count '{ ' out)"
+    check 1 "$values_deep"
+    [ "$(count '{ ' out)" = 179 ] || fail "the output does not hold 179 opened values: $(count '{ ' out)"
     ;;
   struct_values)  # a million "{" in a data value whose definition is deep enough
     { deep_schema 1100; printf 'data { x : '; repeat '{' $million; } >in.vesk
     run /dev/null out "$v2l" in.vesk
-    check 1 "$deep"
-    [ "$(count 'f = {' out)" = 999 ] || fail "the output does not hold 1000 opened levels: $(count 'f = {' out)"
+    check 1 "$values_deep"
+    [ "$(count 'f = {' out)" = 178 ] || fail "the output does not hold 179 opened values: $(count 'f = {' out)"
     ;;
   mixed_values)  # struct and array values in turn
     { deep_schema 1100; printf 'data { x : '; repeat '{ [ ' $million; } >in.vesk
     run /dev/null out "$v2l" in.vesk
-    check 1 "$deep"
+    check 1 "$values_deep"
     ;;
   member_blocks)  # a million nested member blocks in a definition block
     { printf 'def { '; repeat 'a : { ' $million; } >in.vesk
@@ -96,13 +99,14 @@ case $case_name in
   header_values)  # the same bound holds for data inside a header block
     { printf 'header { def { x : int } data { x : '; repeat '[' $million; } >in.vesk
     run /dev/null out "$v2l" in.vesk
-    check 1 "$deep"
+    check 1 "$values_deep"
+    [ "$(count '{ ' out)" = 178 ] || fail "the output does not hold 178 opened values: $(count '{ ' out)"
     ;;
-  at_bound)  # 1000 levels, counting the definition block's own braces, are accepted
+  at_bound)  # 1000 levels, counting the definition block's own braces, are accepted; values nest 179 in a data block
     for kind in array struct member class; do
       case $kind in
-        array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 999; printf '[ 7 '; repeat '] ' 1000; printf '}\n'; } ;;
-        struct) { deep_schema 1100; printf 'data { x : '; repeat '{ ' 999; printf '{ 7 '; repeat '} ' 1000; printf '}\n'; } ;;
+        array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 178; printf '[ 7 '; repeat '] ' 179; printf '}\n'; } ;;
+        struct) { deep_schema 1100; printf 'data { x : '; repeat '{ ' 178; printf '{ 7 '; repeat '} ' 179; printf '}\n'; } ;;
         member) { printf 'def { '; repeat 'a : { ' 999; repeat '} ' 999; printf '}\n'; } ;;
         class) { printf 'def { '; repeat 'class C : { ' 999; repeat '} ' 999; printf '}\n'; } ;;
       esac >in.vesk
@@ -114,16 +118,16 @@ case $case_name in
       esac
     done
     ;;
-  past_bound)  # and 1001 levels are not
+  past_bound)  # and 1001 levels are not, nor 180 values in a data block
     for kind in array member class; do
       case $kind in
-        array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 1001; repeat '] ' 1001; printf '}\n'; } ;;
+        array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 180; repeat '] ' 180; printf '}\n'; } ;;
         member) { printf 'def { '; repeat 'a : { ' 1000; repeat '} ' 1000; printf '}\n'; } ;;
         class) { printf 'def { '; repeat 'class C : { ' 1000; repeat '} ' 1000; printf '}\n'; } ;;
       esac >in.vesk
       label="vesk2lua past_bound $kind"
       run /dev/null out "$v2l" in.vesk
-      check 1 "$deep"
+      if [ $kind = array ]; then check 1 "$values_deep"; else check 1 "$deep"; fi
     done
     ;;
   class_bomb)  # 2 KB whose deep copies would need 2^41 nodes

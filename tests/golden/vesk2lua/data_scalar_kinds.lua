@@ -4,7 +4,7 @@ record = {}
 
 data = {
 kind = "single",
-hp = -0,
+hp = 0,
 list = { 1.5, -2., .25, 1.5e-3, 0, },
 }
 

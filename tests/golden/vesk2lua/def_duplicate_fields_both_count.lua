@@ -3,6 +3,10 @@
 record = {}
 
 data = {
-p = { x = 1, x = 2, },
+p = { x = 1, },
 }
+
+local t, c
+t = data.p
+t.x = 2
 

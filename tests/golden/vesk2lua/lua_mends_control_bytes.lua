@@ -3,7 +3,6 @@
 record = {}
 
 data = {
-s = { "a\000b", "c\rd", "e\r\nf", "g\
-h", },
+s = { "a\000b", "c\rd", "e\r\nf", "g\nh", },
 }
 

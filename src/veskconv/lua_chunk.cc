@@ -1,0 +1,510 @@
+// The shape of the Lua chunk being written: the tables open in it, what the
+// Lua function being written has used of each interpreter's limits, and the
+// splits that keep every function under them (see lua_writer.h).
+//
+// A split closes every open constructor, innermost first, and goes on
+// with each table that was open as statements on it.  The local t holds
+// the table that the next statement is about (t = data.items[7].stats),
+// items with keys become assignments (t.hp = 5), and the elements of an
+// array go into a new constructor c that a loop then appends
+// (c = { ... } for i = 1, #c do t[40000 + i] = c[i] end).  A split made
+// because a function is full first ends it and opens the next:
+// ;(function() local t, c ... end)().  Statements run after the
+// constructors they follow, so a key given twice is written as a statement
+// the second time, and every Lua keeps the value given last.
+#include <cstdio>
+#include <cstring>
+
+#include <libiberty/libiberty.h>
+
+#include "lua_writer.h"
+#include "value_run.h"
+
+namespace {
+
+// The limits, found by loading generated chunks in each interpreter:
+// - Lua 5.1: 262143 constants in a function ("constant table overflow");
+//   at most 248 registers in use ("function or expression too complex");
+//   200 syntax levels ("chunk has too many syntax levels").
+// - Lua 5.2 and 5.3: constants are no bound; registers as in 5.1 (5.3:
+//   254); 200 syntax levels ("too many C levels").
+// - Lua 5.4: 33554431 constants; 254 registers ("function or expression
+//   needs too many registers"); syntax levels take C stack: 195 levels of
+//   tables counting the block's load from a main chunk, one less for each
+//   C call around the load ("C stack overflow").
+// - LuaJIT 2.1: 65536 object constants (strings, table templates,
+//   functions) and 65536 number constants in a function ("function at line
+//   N has more than 65536 constants"); 196 levels of tables.  A
+//   constructor's constant keys and values go into its template and count
+//   for nothing; a table element at index 32768 or later takes a number
+//   constant for its index, as does an element that is no constant.
+// - All: a constructor keeps up to 50 list items in registers before it
+//   stores them (LFIELDS_PER_FLUSH), and each open constructor holds one.
+// The bounds below keep a margin under the smallest of each.
+constexpr long MAX_CONSTANTS = 262143 - 256;
+constexpr long MAX_OBJECTS = 65536 - 256;
+constexpr long MAX_NUMBERS = 65536 - 256;
+constexpr int MAX_REGISTERS = 240;
+constexpr long FLUSH = 50;
+constexpr long SHORT_INDEX = 32767;  // LuaJIT's indices up to this take no constant
+// Room that an open table keeps: its pending items and one nested table.
+constexpr int TABLE_ROOM = FLUSH + 2;
+// What one item costs at most, besides the way to its table.
+constexpr long ITEM_COST = 8;
+
+enum level_kind { BLOCK, INNER_BLOCK, VALUE };
+
+// The key of the data table in a header or a record.
+constexpr char INNER_KEY[] = "data = ";
+
+struct level {
+  level_kind kind;
+  bool keyed;         // items have keys: a block or a struct value
+  bool statement;     // a split closed its constructor: its items are statements
+  bool continuation;  // an array's elements go into c = { ... } now
+  long count;         // items begun; for an array, the index of the last
+  long base;          // elements before the continuation
+  int registers;      // registers in use with this table, its pending items aside
+  // The key of the open item, as written in a constructor ("name = " or
+  // ["name"] = ): the way from this table to the next one.
+  const char *key;
+  size_t key_length;
+};
+
+struct chunk {
+  vesk_writer *out;
+  bool module;
+  bool in_function;  // a function after the main chunk is open
+  bool locals;       // t and c are declared in the function being written
+  int depth;
+  level levels[VESK_LUA_MAX_DEPTH + 1];  // levels[1] is a block's table
+  int t_level;                           // the level whose table t holds, else 0
+  long constants, objects, numbers;      // used by the function being written
+  int base_registers;                    // its locals'
+  int item_registers;                    // in use before the item begun last
+  unsigned stamp;                        // keys written in it carry it
+  // The way to levels[1]: "data", "header", or record[NAME].
+  const char *root;
+  vesk_token *record_name;
+  bool record_root;
+  // The key of the variable being written in a block (the grammar's name
+  // buffer is not kept).
+  char *name_key;
+  size_t name_key_capacity;
+};
+
+chunk ch;
+unsigned next_stamp = 1;  // keys of every run and function apart, also across runs
+
+level &top() { return ch.levels[ch.depth]; }
+
+void write(std::string_view s) { vesk_write(ch.out, s); }
+
+void write_number(long n) {
+  char text[24];
+  int length = snprintf(text, sizeof text, "%ld", n);
+  vesk_write(ch.out, text, static_cast<size_t>(length));
+}
+
+// ---- the function being written ----
+
+void start_counts(void) {
+  ch.constants = ch.objects = ch.numbers = 0;
+  ch.stamp = next_stamp++;
+  // A function's locals are t and c; the main chunk's a module's tables too.
+  ch.base_registers = ch.in_function ? 2 : (ch.module ? 3 : 0) + (ch.locals ? 2 : 0);
+}
+
+// Ends the function being written, if one is, and opens the next.
+void next_function(void) {
+  if (ch.in_function) write("end)()\n");
+  write(";(function()\nlocal t, c\n");  // the ";" keeps "(" from calling what stands before
+  ch.in_function = true;
+  ch.locals = true;
+  start_counts();
+}
+
+bool fits(long constants, long objects, long numbers) {
+  return ch.constants + constants <= MAX_CONSTANTS && ch.objects + objects <= MAX_OBJECTS &&
+         ch.numbers + numbers <= MAX_NUMBERS;
+}
+
+void use(long constants, long objects, long numbers) {
+  ch.constants += constants;
+  ch.objects += objects;
+  ch.numbers += numbers;
+}
+
+// A key in the function's constants: a field's once per function.
+void use_key(vesk_def_node *field) {
+  if (field && field->key_stamp == ch.stamp) return;
+  if (field) field->key_stamp = ch.stamp;
+  use(1, 1, 0);
+}
+
+// ---- the way to a table ----
+
+// The key text without its " = ", as an index: .name or ["name"].
+void write_index(const char *key, size_t key_length) {
+  if (key[0] != '[') write(".");
+  vesk_write(ch.out, key, key_length - 3);
+}
+
+void write_root(void) {
+  if (ch.record_root) {
+    write("record[");
+    vesk_write_lua_string(ch.out, ch.record_name);
+    write("]");
+  } else {
+    write(ch.root);
+  }
+}
+
+// What the statement t = ... for the table of level d costs at most.
+long way_cost(int d) { return 2L * d + 2; }
+
+// t becomes the table of level d.
+void navigate(int d) {
+  if (ch.t_level == d) return;
+  write("t = ");
+  write_root();
+  use(1, 1, 0);
+  for (int i = 1; i < d; i++) {
+    const level &l = ch.levels[i];
+    if (l.keyed) {
+      write_index(l.key, l.key_length);
+      use(1, 1, 0);
+    } else {
+      write("[");
+      write_number(l.count);
+      write("]");
+      use(1, 0, 1);
+    }
+  }
+  write("\n");
+  ch.t_level = d;
+}
+
+// ---- closing ----
+
+// The merge of an array's continuation into its table (t holds it).
+void end_continuation(level &l) {
+  write("}\nfor i = 1, #c do t[");
+  write_number(l.base);
+  write(" + i] = c[i] end\n");
+  use(2, 0, 2);
+  l.continuation = false;
+}
+
+// The text that closes the constructor of level d.
+void write_closer(int d) {
+  const level &l = ch.levels[d];
+  const level *parent = d > 1 ? &ch.levels[d - 1] : nullptr;
+  bool statement_value = parent && parent->statement && !parent->continuation;
+  switch (l.kind) {
+    case BLOCK: write("}\n\n"); break;
+    case INNER_BLOCK: write(statement_value ? "}\n\n" : "} ,\n\n"); break;
+    case VALUE: write(statement_value ? "}\n" : VESK_LUA_VALUE_CLOSE); break;
+  }
+}
+
+// Closes the open constructors and makes every open table's items
+// statements; in a new function when this one is full.
+void split(bool new_function) {
+  for (int d = ch.depth; d >= 1; d--) {
+    level &l = ch.levels[d];
+    if (l.statement) {
+      if (l.continuation) end_continuation(l);
+      break;  // the levels outside were split before
+    }
+    write_closer(d);
+  }
+  for (int d = 1; d <= ch.depth; d++) ch.levels[d].statement = true;
+  ch.t_level = 0;
+  if (new_function) {
+    next_function();
+  } else if (!ch.locals) {
+    write("local t, c\n");
+    ch.locals = true;
+    ch.base_registers += 2;
+  }
+}
+
+// Registers that the next item of level l finds in use.
+int registers_at_item(const level &l) {
+  if (l.statement && !l.continuation) return ch.base_registers + 1;
+  return l.registers + static_cast<int>(l.keyed ? 0 : (l.count - l.base) % FLUSH);
+}
+
+// ---- items ----
+
+// Begins the next item of the innermost table, a key's or an element's:
+// splits first where the item might pass a limit, and writes what a split
+// table needs before it.  table: the item is (or, for a key, may be) a
+// nested table.
+void begin_item(bool table, bool repeated) {
+  level &l = top();
+  bool room = registers_at_item(l) + 1 + (table ? TABLE_ROOM : 0) <= MAX_REGISTERS;
+  bool way = !l.statement || ch.t_level == ch.depth;
+  long cost = ITEM_COST + (way ? 0 : way_cost(ch.depth));
+  if (!fits(cost, cost, cost))
+    split(true);
+  else if (!room || (repeated && !l.statement))
+    split(false);
+  if (l.statement) {
+    if (!l.keyed && !l.continuation) {
+      navigate(ch.depth);
+      write("c = { ");
+      l.continuation = true;
+      l.base = l.count;
+      l.registers = ch.base_registers + 1;
+      use(0, 1, 0);
+    } else if (l.keyed) {
+      navigate(ch.depth);
+      write("t");
+    }
+  }
+  ch.item_registers = registers_at_item(l);
+  l.count++;
+  if (!l.keyed && (l.count - l.base > SHORT_INDEX) && table) use(0, 0, 1);
+}
+
+// A nested table, the item begun last (or a block).
+void push(level_kind kind, bool keyed) {
+  int registers = (ch.depth ? ch.item_registers : ch.base_registers) + 1;
+  if (ch.depth == VESK_LUA_MAX_DEPTH) abort();  // the grammar ends the run before
+  ch.depth++;
+  level &l = top();
+  l = level{};
+  l.kind = kind;
+  l.keyed = keyed;
+  l.registers = registers;
+  use(0, 1, 0);  // the table's template
+}
+
+// Drops the tables above level d that were left open (a value cut short).
+void drop_to(int d) {
+  if (ch.depth > d) ch.depth = d;
+  if (ch.t_level > d) ch.t_level = 0;
+}
+
+// Closes the innermost table at its end.
+void close_top(void) {
+  level &l = top();
+  if (!l.statement)
+    write_closer(ch.depth);
+  else if (l.continuation)
+    end_continuation(l);
+  else if (l.kind != VALUE)
+    write("\n");
+  if (ch.t_level == ch.depth) ch.t_level = 0;
+  ch.depth--;
+}
+
+void set_key(level &l, const char *key, size_t key_length) {
+  l.key = key;
+  l.key_length = key_length;
+}
+
+// The key of a name, as the constructors write it, kept for the way.
+void keep_name_key(std::string_view name) {
+  size_t need = name.size() + 8;
+  if (need > ch.name_key_capacity) {
+    free(ch.name_key);
+    ch.name_key_capacity = need * 2;
+    ch.name_key = static_cast<char *>(xcalloc(ch.name_key_capacity, 1));
+  }
+  size_t n = vesk_lua_key_text(name, ch.name_key);
+  set_key(top(), ch.name_key, n);
+}
+
+}  // namespace
+
+// ---- the chunk ----
+
+void vesk_lua_begin_chunk(vesk_writer *out, bool module) {
+  free(ch.name_key);
+  vesk_destroy_token(ch.record_name);
+  ch = chunk{};
+  ch.out = out;
+  ch.module = module;
+  ch.record_name = vesk_create_token();
+  start_counts();
+  write(module ? "-- generated by vesk2lua\n\nlocal record, data, header = {}\n\n"
+               : "-- generated by vesk2lua\n\nrecord = {}\n\n");
+  vesk_lua_shape_reset();
+}
+
+void vesk_lua_end_chunk(vesk_writer *out) {
+  (void)out;
+  drop_to(0);
+  if (ch.in_function) write("end)()\n");
+  if (ch.module) write("return { record = record, data = data, header = header }\n");
+  free(ch.name_key);
+  vesk_destroy_token(ch.record_name);
+  ch = chunk{};
+}
+
+int vesk_lua_depth(void) { return ch.depth; }
+
+// ---- frames ----
+
+void vesk_write_lua_block_open(vesk_writer *, std::string_view name) {
+  vesk_lua_shape_block_open();
+  if (ch.depth == 0) {  // a block at the top level
+    if (!fits(ITEM_COST, ITEM_COST, ITEM_COST)) next_function();
+    write(name);
+    write(" = {\n");
+    push(BLOCK, true);
+    ch.root = name == "header" ? "header" : "data";
+    ch.record_root = false;
+    use(1, 1, 0);
+    return;
+  }
+  // The data table of a header or a record.
+  drop_to(1);
+  set_key(top(), INNER_KEY, sizeof INNER_KEY - 1);
+  begin_item(true, false);
+  use(1, 1, 0);
+  if (top().statement) write(".");
+  write(name);
+  write(" = {\n");
+  push(INNER_BLOCK, true);
+}
+
+void vesk_write_lua_block_close(vesk_writer *) {
+  vesk_lua_shape_block_close(1);
+  if (ch.depth == 0) {  // "record" without its name
+    write("}\n\n");
+    return;
+  }
+  drop_to(1);
+  close_top();
+}
+
+void vesk_write_lua_inner_block_close(vesk_writer *) {
+  vesk_lua_shape_block_close(2);
+  drop_to(2);
+  if (ch.depth == 2) close_top();
+}
+
+void vesk_write_lua_record_prefix(vesk_writer *) {
+  drop_to(0);
+  if (!fits(ITEM_COST, ITEM_COST, ITEM_COST)) next_function();
+  write("record");
+  vesk_lua_shape_record_prefix();
+}
+
+void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
+  vesk_token *copy = ch.record_name;
+  copy->length = 0;
+  vesk_reserve_token(copy, name->length + 1);
+  memcpy(copy->string, name->string, name->length);
+  copy->string[name->length] = '\0';
+  copy->length = name->length;
+  copy->quote = name->quote;
+  write("[");
+  vesk_write_lua_string(ch.out, name);
+  write("] = {\n");
+  vesk_lua_shape_record_open();
+  push(BLOCK, true);
+  ch.record_root = true;
+  use(1, 1, 0);
+}
+
+// ---- values ----
+
+void vesk_write_lua_value_open(vesk_writer *, vesk_def_node *fields) {
+  if (!top().keyed) begin_item(true, false);
+  write("{ ");
+  vesk_lua_shape_value(true);
+  push(VALUE, fields != nullptr);
+  if (fields && !fields->fields_marked) vesk_lua_mark_repeated_fields(fields);
+}
+
+void vesk_write_lua_value_close(vesk_writer *) {
+  vesk_lua_shape_value_close();
+  if (ch.depth > 1) close_top();
+}
+
+void vesk_lua_mark_repeated_fields(vesk_def_node *fields) {
+  fields->fields_marked = true;
+  for (vesk_def_node *f = fields->child; f; f = f->next) f->repeated = vesk_find_def_node_by_name(fields, f->name) != f;
+}
+
+void vesk_write_lua_key(vesk_writer *, vesk_def_node *field) {
+  const char *key = vesk_lua_key(field);
+  begin_item(true, field->repeated && top().kind == VALUE);
+  use_key(field);
+  set_key(top(), key, field->key_length);
+  if (top().statement) {
+    write_index(key, field->key_length);
+    write(" = ");
+  } else {
+    vesk_write_padded(ch.out, key, field->key_length);
+  }
+  vesk_lua_shape_key();
+}
+
+void vesk_write_lua_key(vesk_writer *, std::string_view name) {
+  if (ch.depth == 0) return;  // the grammar writes keys in blocks only
+  keep_name_key(name);
+  begin_item(true, false);
+  use_key(nullptr);
+  const level &l = top();
+  if (l.statement) {
+    write_index(l.key, l.key_length);
+    write(" = ");
+  } else {
+    vesk_write(ch.out, l.key, l.key_length);
+  }
+  vesk_lua_shape_key();
+}
+
+void vesk_lua_scalar(vesk_writer *, const vesk_token *xt, const char *after, size_t after_length) {
+  vesk_lua_shape_value(false);
+  if (ch.depth > 0 && !top().keyed) begin_item(false, false);
+  bool statement = ch.depth > 0 && top().statement && !top().continuation;
+  use(1, statement ? 1 : 0, statement ? 1 : 0);
+  if (xt->type == TT_STRING)
+    vesk_write_lua_string(ch.out, xt);
+  else if (vesk_write_lua_number(ch.out, xt))
+    use(2, 0, 2);  // an expression, no constant: LuaJIT stores it as an element of its own
+  if (statement)
+    write("\n");
+  else
+    vesk_write(ch.out, after, after_length);
+}
+
+// ---- the value-run kernel ----
+
+bool vesk_lua_begin_run(vesk_value_run *run) {
+  if (ch.depth == 0) return false;
+  const level &l = top();
+  if (l.statement && !l.continuation) return false;  // statements go the whole way
+  long left = MAX_CONSTANTS - ch.constants;
+  if (MAX_OBJECTS - ch.objects < left) left = MAX_OBJECTS - ch.objects;
+  run->allowance = left / 2 - ITEM_COST;
+  if (run->allowance <= 0) return false;
+  run->stamp = ch.stamp;
+  run->values = run->new_keys = 0;
+  run->elements = 0;
+  // An array's nested tables begin their items here; a key the run writes
+  // for one must leave it room.
+  run->may_open = !l.keyed || l.registers + 1 + TABLE_ROOM <= MAX_REGISTERS;
+  const level *parent = ch.depth > 1 ? &ch.levels[ch.depth - 1] : nullptr;
+  run->plain_close = !l.statement && l.kind == VALUE && !(parent && parent->statement && !parent->continuation);
+  return true;
+}
+
+void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result) {
+  use(run->values + run->new_keys, run->new_keys, 0);
+  level &l = top();
+  if (l.keyed) {
+    if (run->field) set_key(l, run->field->key, run->field->key_length);
+  } else {
+    l.count += run->elements;
+  }
+  if (result == VESK_RUN_CLOSED) ch.depth--;  // a constructor's, written by the run
+  if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) ch.item_registers = registers_at_item(l);
+}
