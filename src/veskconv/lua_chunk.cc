@@ -424,7 +424,7 @@ void vesk_write_lua_value_open(vesk_writer *, vesk_def_node *fields) {
 
 void vesk_write_lua_value_close(vesk_writer *) {
   vesk_lua_shape_value_close();
-  if (ch.depth > 1) close_top();
+  if (ch.depth > 0 && top().kind == VALUE) close_top();
 }
 
 void vesk_lua_mark_repeated_fields(vesk_def_node *fields) {

@@ -54,6 +54,12 @@ void write_utf8_escape(vesk_writer *out, unsigned long x) {
   for (; n < 8; n++) write_decimal_escape(out, bytes[n]);
 }
 
+// An escape that Lua 5.4 rejects: its backslash as a character.
+size_t write_rejected(vesk_writer *out, size_t i) {
+  vesk_write(out, "\\\\");
+  return i + 1;
+}
+
 // The escape at s[i] (a backslash; the string's text ends at end, its
 // closing quote): written in a form that every Lua reads as Lua 5.4 does.
 // Returns the position after it, or i + 1 when Lua 5.4 rejects it: the
@@ -89,7 +95,7 @@ size_t write_escape(vesk_writer *out, const char *s, size_t i, size_t end) {
       unsigned long x = 0;
       bool digits = false;
       for (; next < end && hex_digit(s[next]) >= 0; next++) {
-        if (x > (0x7FFFFFFFul >> 4)) return i + 1;  // more than Lua 5.4 takes
+        if (x > (0x7FFFFFFFul >> 4)) return write_rejected(out, i);  // more than Lua 5.4 takes
         x = x * 16 + static_cast<unsigned long>(hex_digit(s[next]));
         digits = true;
       }
@@ -109,8 +115,7 @@ size_t write_escape(vesk_writer *out, const char *s, size_t i, size_t end) {
       }
       break;
   }
-  vesk_write(out, "\\\\");
-  return i + 1;
+  return write_rejected(out, i);
 }
 
 }  // namespace
@@ -183,8 +188,9 @@ bool vesk_write_lua_number(vesk_writer *out, const vesk_token *xt) {
   char last = s.back();
   if (s[0] == '+') s.remove_prefix(1);
   if (s[0] == '-') {
-    size_t mantissa = s.find('e');
-    if (s.substr(1, mantissa == s.npos ? s.npos : mantissa - 1).find_first_not_of("0.") == s.npos) {
+    size_t k = 1;
+    while (k < s.size() && (s[k] == '0' || s[k] == '.')) k++;
+    if (k == s.size() || s[k] == 'e') {
       // A zero: an integer has no sign, and a float's is kept by an
       // expression that no Lua folds into a constant.
       vesk_write(out, xt->type == TT_INTEGER ? "0" : "1/(-1/0)");

@@ -1,13 +1,16 @@
--- dump.lua CHUNK: loads the Lua chunk CHUNK in an empty environment, runs
--- it, and prints what it made, one line per value, in an order and a form
+-- dump.lua CHUNK [CHECK]: loads the Lua chunk CHUNK in an empty environment,
+-- runs it, and prints what it made, one line per value, in an order and a form
 -- that every Lua from 5.1 on and LuaJIT print alike: the globals it set,
 -- then the fields of the table it returned, each as a path and a value,
 -- sorted by key.  Numbers are printed with %.17g, which shows every double
 -- exactly but not whether a number was an integer: Lua 5.3 and later read
 -- 1 and 1.0 apart, the others do not.  A negative zero prints as -0.
 -- A chunk that does not load or fails prints one line that says so, and
--- the status is 1.
-local path = assert(arg and arg[1], "usage: dump.lua CHUNK")
+-- the status is 1.  With CHECK, the Lua file CHECK runs instead of the
+-- dump, with the chunk's environment as its own (so that `data' is the
+-- chunk's data), and "checked" is printed when it raised no error.
+local path = assert(arg and arg[1], "usage: dump.lua CHUNK [CHECK]")
+local check = arg[2]
 
 local function read(name)
   local f = assert(io.open(name, "rb"))
@@ -37,6 +40,16 @@ if not ok then
   os.exit(1)
 end
 
+if check then
+  local f = assert(loadfile(check))
+  if setfenv then setfenv(f, env) else f = assert(load(read(check), "=" .. check, "t", env)) end
+  env.result = result
+  setmetatable(env, { __index = _G })
+  f()
+  print("checked")
+  os.exit(0)
+end
+
 local function number(v)
   if v ~= v then return "nan" end
   if v == 0 then return 1 / v < 0 and "-0" or "0" end
@@ -62,12 +75,19 @@ local function before(a, b)
   return tostring(a) < tostring(b)
 end
 
-local out = {}
+local write = io.write
 local function walk(prefix, t)
-  local keys = {}
-  for k in pairs(t) do keys[#keys + 1] = k end
+  -- The keys 1 to n of a sequence come in order; only the others are sorted.
+  local keys, n = {}, #t
+  for k in pairs(t) do
+    if type(k) ~= "number" or k < 1 or k > n or k % 1 ~= 0 then keys[#keys + 1] = k end
+  end
   table.sort(keys, before)
-  if #keys == 0 then out[#out + 1] = prefix .. " = {}" end
+  local sequence = {}
+  for i = 1, n do sequence[i] = i end
+  for _, k in ipairs(keys) do sequence[#sequence + 1] = k end
+  keys = sequence
+  if #keys == 0 and prefix ~= "" then write(prefix, " = {}\n") end
   for _, k in ipairs(keys) do
     local name
     if type(k) == "string" and k:match("^[%a_][%w_]*$") then
@@ -79,16 +99,15 @@ local function walk(prefix, t)
     if type(v) == "table" then
       walk(name, v)
     else
-      out[#out + 1] = name .. " = " .. scalar(v)
+      write(name, " = ", scalar(v), "\n")
     end
   end
 end
 
 walk("", env)
 if type(result) == "table" then
-  out[#out + 1] = "returned:"
+  write("returned:\n")
   walk("", result)
 elseif result ~= nil then
-  out[#out + 1] = "returned: " .. scalar(result)
+  write("returned: ", scalar(result), "\n")
 end
-io.write(table.concat(out, "\n"), "\n")

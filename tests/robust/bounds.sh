@@ -52,9 +52,9 @@ deepest_tree() {
       print "}"
     }
     printf "x : C%d\n}\ndata { x : ", n
-    for (i = 0; i < 999; i++) printf "{ "
+    for (i = 0; i < 179; i++) printf "{ "   # the deepest value: 180 tables with the block
     printf "7 "
-    for (i = 0; i < 999; i++) printf "} "
+    for (i = 0; i < 179; i++) printf "} "
     print "}"
   }'
 }
@@ -150,15 +150,15 @@ case $case_name in
     deepest_tree 90 >in.vesk   # 4.1 million nodes, 90,000 levels
     run /dev/null out "$v2l" in.vesk
     check 0 ""
-    grep -q -F 'f = 7, },' out || fail "the innermost value is missing"
+    grep -q -F 'a = 7, },' out || fail "the innermost value is missing"
     label="vesk2lua small_stack one class past the node bound"
     deepest_tree 91 >in.vesk
     run /dev/null out "$v2l" in.vesk
     check 1 "error: the definitions need more than 4194304 nodes"
     for kind in array mixed member classes_and_blocks; do
       case $kind in
-        array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 999; printf '[ 7 '; repeat '] ' 1000; printf '}\n'; } ;;
-        mixed) { deep_schema 1100; printf 'data { x : '; repeat '{ [ ' 499; printf '{ 7 } '; repeat '] } ' 499; printf '}\n'; } ;;
+        array) { printf 'def { x : int }\ndata { x : '; repeat '[ ' 178; printf '[ 7 '; repeat '] ' 179; printf '}\n'; } ;;
+        mixed) { deep_schema 1100; printf 'data { x : '; repeat '{ [ ' 89; printf '{ 7 } '; repeat '] } ' 89; printf '}\n'; } ;;
         member) { printf 'def { '; repeat 'a : { ' 999; repeat '} ' 999; printf '}\n'; } ;;
         classes_and_blocks) { printf 'def { '; repeat 'class C : { m : { ' 499; printf 'x : int '; repeat '} } ' 499; printf '}\n'; } ;;
       esac >in.vesk
