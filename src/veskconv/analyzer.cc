@@ -373,8 +373,12 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
   char expected[160];
   for (;;) {
     if (vesk_fast_paths) {
-      vesk_variable_run run = {nullptr, false};
-      vesk_run_end end = vesk_copy_variable_run(fp, fp2, defroot, &run);
+      vesk_variable_run run{};
+      vesk_run_end end = VESK_RUN_STOPPED;
+      if (vesk_lua_begin_variable_run(&run)) {
+        end = vesk_copy_variable_run(fp, fp2, defroot, &run);
+        vesk_lua_end_variable_run(&run, end);
+      }
       if (run.taken) accept();
       if (end == VESK_RUN_OPENS_STRUCT) {
         vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.variable, 1);

@@ -19,6 +19,7 @@
 
 #include "lua_writer.h"
 #include "value_run.h"
+#include "variable_run.h"
 
 namespace {
 
@@ -507,4 +508,23 @@ void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result) {
   }
   if (result == VESK_RUN_CLOSED) ch.depth--;  // a constructor's, written by the run
   if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) ch.item_registers = registers_at_item(l);
+}
+
+bool vesk_lua_begin_variable_run(vesk_variable_run *run) {
+  if (ch.depth == 0 || top().statement) return false;  // statements go the whole way
+  long left = MAX_CONSTANTS - ch.constants;
+  if (MAX_OBJECTS - ch.objects < left) left = MAX_OBJECTS - ch.objects;
+  run->allowance = left / 2 - ITEM_COST;
+  run->stamp = ch.stamp;
+  return run->allowance > 0;
+}
+
+void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result) {
+  use(run->values + run->new_keys, run->new_keys, 0);
+  if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) {
+    level &l = top();
+    set_key(l, run->variable->key, run->variable->key_length);
+    ch.item_registers = registers_at_item(l);
+    l.count++;
+  }
 }

@@ -24,7 +24,17 @@
 struct vesk_variable_run {
   vesk_def_node *variable;  // the variable whose struct or array value was opened
   bool taken;               // a variable was taken: the grammar's input fits again
+  // Set by the Lua writer (vesk_lua_begin_variable_run), and counted for it,
+  // as in a value run:
+  long allowance;
+  unsigned stamp;
+  long values, new_keys;
 };
+
+// Whether a run may go at the writer's position, and if so its limits;
+// then what it wrote, counted (lua_chunk.cc).
+bool vesk_lua_begin_variable_run(vesk_variable_run *run);
+void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result);
 
 // Copies the variables from the reader's position on while each is a name
 // of the block's definitions (the children of variables), a ":" and a
@@ -118,9 +128,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   size_t p = window.pos, end = window.end, newlines = 0;  // line feeds say nothing here
   vesk_write_cursor out = vesk_writer_cursor(w);
   vesk_run_end result = VESK_RUN_STOPPED;
+  long left = run->allowance, written = 0, new_keys = 0;
+  const unsigned stamp = run->stamp;
   for (;;) {
     // The whole line is read before anything of it is written.
     size_t q = p;
+    if (written == left) break;
     if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]) break;
     size_t name = q, name_end = q + 1;
     for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
@@ -133,10 +146,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     if (!vesk_skip_gap_at(b, &q, end, lex, &newlines)) break;
     unsigned char c = b[q];
     bool opens = c == '{' || c == '[';
+    if (c == '-' && (b[q + 1] == '0' || b[q + 1] == '.')) break;  // maybe a negative zero, which the writer mends
     size_t n = opens ? 1 : vesk_standing_value_at(b, q, end);
     if (!n) break;
     const char *key = vesk_lua_key(v);  // sets key_length the first time
     size_t key_length = v->key_length;
+    if (v->key_stamp != stamp) v->key_stamp = stamp, new_keys++;
     // The key, then the value and ",\n", or nothing after the key of an opener.
     char *to = vesk_writer_reserve(&out, key_length + n + 2);
     if (!to) break;
@@ -163,9 +178,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     to[1] = '\n';
     vesk_writer_commit(&out, to + 2);
     vesk_lua_shape_value(false);
+    written++;
   }
   vesk_reader_seek(in, p);
   vesk_writer_sync(&out);
+  run->values = written;
+  run->new_keys = new_keys;
   return result;
 }
 
