@@ -266,10 +266,8 @@ VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_
   }
 }
 
-int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
-                                            vesk_def_node *defroot, int depth) {
-  check_value_depth();
-  vesk_write_lua_value_open(fp2, defroot);
+// The values of a struct value after its opening brace.
+int struct_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth) {
   vesk_value_run run{};
   run.fields = defroot;
   run.keyed = true;
@@ -308,10 +306,8 @@ int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, v
   }
 }
 
-int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
-                                           vesk_def_node *defroot, int depth) {
-  check_value_depth();
-  vesk_write_lua_value_open(fp2, nullptr);
+// The values of an array value after its opening bracket.
+int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth) {
   vesk_value_run run{};
   run.fields = defroot;
   char expected[160];
@@ -340,6 +336,28 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
       return 0;
     }
   }
+}
+
+// A struct or array value: its table, then its values.  A value cut short
+// leaves its tables to the writer, which drops them.
+int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
+                                            vesk_def_node *defroot, int depth) {
+  check_value_depth();
+  vesk_write_lua_value_open(fp2, defroot);
+  int level = vesk_lua_depth();
+  int result = struct_values(fp, fp2, xt, defroot, depth);
+  vesk_lua_value_ended(level);
+  return result;
+}
+
+int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
+                                           vesk_def_node *defroot, int depth) {
+  check_value_depth();
+  vesk_write_lua_value_open(fp2, nullptr);
+  int level = vesk_lua_depth();
+  int result = array_values(fp, fp2, xt, defroot, depth);
+  vesk_lua_value_ended(level);
+  return result;
 }
 
 // The value of a variable, after its "name = ".

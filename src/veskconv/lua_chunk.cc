@@ -18,8 +18,7 @@
 #include <libiberty/libiberty.h>
 
 #include "lua_writer.h"
-#include "value_run.h"
-#include "variable_run.h"
+#include "lua_chunk.h"
 
 namespace {
 
@@ -45,56 +44,22 @@ namespace {
 constexpr long MAX_CONSTANTS = 262143 - 256;
 constexpr long MAX_OBJECTS = 65536 - 256;
 constexpr long MAX_NUMBERS = 65536 - 256;
-constexpr int MAX_REGISTERS = 240;
-constexpr long FLUSH = 50;
-constexpr long SHORT_INDEX = 32767;  // LuaJIT's indices up to this take no constant
+constexpr int MAX_REGISTERS = VESK_LUA_MAX_REGISTERS;
+constexpr long FLUSH = VESK_LUA_FLUSH;
+constexpr long SHORT_INDEX = VESK_LUA_SHORT_INDEX;
 // Room that an open table keeps: its pending items and one nested table.
-constexpr int TABLE_ROOM = FLUSH + 2;
+constexpr int TABLE_ROOM = VESK_LUA_TABLE_ROOM;
 // What one item costs at most, besides the way to its table.
 constexpr long ITEM_COST = 8;
-
-enum level_kind { BLOCK, INNER_BLOCK, VALUE };
 
 // The key of the data table in a header or a record.
 constexpr char INNER_KEY[] = "data = ";
 
-struct level {
-  level_kind kind;
-  bool keyed;         // items have keys: a block or a struct value
-  bool statement;     // a split closed its constructor: its items are statements
-  bool continuation;  // an array's elements go into c = { ... } now
-  long count;         // items begun; for an array, the index of the last
-  long base;          // elements before the continuation
-  int registers;      // registers in use with this table, its pending items aside
-  // The key of the open item, as written in a constructor ("name = " or
-  // ["name"] = ): the way from this table to the next one.
-  const char *key;
-  size_t key_length;
-};
+using level = vesk_lua_level;
+using chunk = vesk_lua_chunk;
+constexpr vesk_lua_level_kind BLOCK = VESK_LUA_BLOCK, INNER_BLOCK = VESK_LUA_INNER_BLOCK, VALUE = VESK_LUA_VALUE;
 
-struct chunk {
-  vesk_writer *out;
-  bool module;
-  bool in_function;  // a function after the main chunk is open
-  bool locals;       // t and c are declared in the function being written
-  int depth;
-  level levels[VESK_LUA_MAX_DEPTH + 1];  // levels[1] is a block's table
-  int t_level;                           // the level whose table t holds, else 0
-  long constants, objects, numbers;      // used by the function being written
-  int base_registers;                    // its locals'
-  int item_registers;                    // in use before the item begun last
-  unsigned stamp;                        // keys written in it carry it
-  // The way to levels[1]: "data", "header", or record[NAME].
-  const char *root;
-  vesk_token *record_name;
-  bool record_root;
-  // The key of the variable being written in a block (the grammar's name
-  // buffer is not kept).
-  char *name_key;
-  size_t name_key_capacity;
-};
-
-chunk ch;
+chunk &ch = vesk_lua_chunk_state;
 unsigned next_stamp = 1;  // keys of every run and function apart, also across runs
 
 level &top() { return ch.levels[ch.depth]; }
@@ -109,8 +74,17 @@ void write_number(long n) {
 
 // ---- the function being written ----
 
+void count_items_left(void) {
+  long left = MAX_CONSTANTS - ch.constants;
+  if (MAX_OBJECTS - ch.objects < left) left = MAX_OBJECTS - ch.objects;
+  if (MAX_NUMBERS - ch.numbers < left) left = MAX_NUMBERS - ch.numbers;
+  ch.items_left = left / 2 - ITEM_COST;  // an item takes two at most
+}
+
+
 void start_counts(void) {
   ch.constants = ch.objects = ch.numbers = 0;
+  count_items_left();
   ch.stamp = next_stamp++;
   // A function's locals are t and c; the main chunk's a module's tables too.
   ch.base_registers = ch.in_function ? 2 : (ch.module ? 3 : 0) + (ch.locals ? 2 : 0);
@@ -134,6 +108,7 @@ void use(long constants, long objects, long numbers) {
   ch.constants += constants;
   ch.objects += objects;
   ch.numbers += numbers;
+  count_items_left();
 }
 
 // A key in the function's constants: a field's once per function.
@@ -186,6 +161,17 @@ void navigate(int d) {
   ch.t_level = d;
 }
 
+// What the kernels may do at level d: take its items while they are items
+// of a constructor, write a key before a nested table while one fits, and
+// close it while its closer is the plain one.
+void set_run_flags(int d) {
+  level &l = ch.levels[d];
+  const level *parent = d > 1 ? &ch.levels[d - 1] : nullptr;
+  l.runs = !l.statement || l.continuation;
+  l.may_open = !l.keyed || l.registers + 1 + TABLE_ROOM <= MAX_REGISTERS;
+  l.plain_close = !l.statement && l.kind == VALUE && !(parent && parent->statement && !parent->continuation);
+}
+
 // ---- closing ----
 
 // The merge of an array's continuation into its table (t holds it).
@@ -195,6 +181,7 @@ void end_continuation(level &l) {
   write(" + i] = c[i] end\n");
   use(2, 0, 2);
   l.continuation = false;
+  l.runs = false;
 }
 
 // The text that closes the constructor of level d.
@@ -220,7 +207,10 @@ void split(bool new_function) {
     }
     write_closer(d);
   }
-  for (int d = 1; d <= ch.depth; d++) ch.levels[d].statement = true;
+  for (int d = 1; d <= ch.depth; d++) {
+    ch.levels[d].statement = true;
+    set_run_flags(d);
+  }
   ch.t_level = 0;
   if (new_function) {
     next_function();
@@ -231,11 +221,7 @@ void split(bool new_function) {
   }
 }
 
-// Registers that the next item of level l finds in use.
-int registers_at_item(const level &l) {
-  if (l.statement && !l.continuation) return ch.base_registers + 1;
-  return l.registers + static_cast<int>(l.keyed ? 0 : (l.count - l.base) % FLUSH);
-}
+int registers_at_item(const level &l) { return vesk_lua_registers_at_item(l); }
 
 // ---- items ----
 
@@ -259,6 +245,7 @@ void begin_item(bool table, bool repeated) {
       l.continuation = true;
       l.base = l.count;
       l.registers = ch.base_registers + 1;
+      set_run_flags(ch.depth);
       use(0, 1, 0);
     } else if (l.keyed) {
       navigate(ch.depth);
@@ -271,16 +258,9 @@ void begin_item(bool table, bool repeated) {
 }
 
 // A nested table, the item begun last (or a block).
-void push(level_kind kind, bool keyed) {
-  int registers = (ch.depth ? ch.item_registers : ch.base_registers) + 1;
+void push(vesk_lua_level_kind kind, bool keyed) {
   if (ch.depth == VESK_LUA_MAX_DEPTH) abort();  // the grammar ends the run before
-  ch.depth++;
-  level &l = top();
-  l = level{};
-  l.kind = kind;
-  l.keyed = keyed;
-  l.registers = registers;
-  use(0, 1, 0);  // the table's template
+  vesk_lua_push(kind, keyed, (ch.depth ? ch.item_registers : ch.base_registers) + 1);
 }
 
 // Drops the tables above level d that were left open (a value cut short).
@@ -346,7 +326,6 @@ void vesk_lua_end_chunk(vesk_writer *out) {
   ch = chunk{};
 }
 
-int vesk_lua_depth(void) { return ch.depth; }
 
 // ---- frames ----
 
@@ -415,12 +394,13 @@ void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
 
 // ---- values ----
 
-void vesk_write_lua_value_open(vesk_writer *, vesk_def_node *fields) {
+void vesk_lua_value_open_slow(vesk_writer *, vesk_def_node *fields) {
   if (!top().keyed) begin_item(true, false);
   write("{ ");
   vesk_lua_shape_value(true);
-  push(VALUE, fields != nullptr);
   if (fields && !fields->fields_marked) vesk_lua_mark_repeated_fields(fields);
+  push(VALUE, fields != nullptr);
+  if (fields) vesk_lua_count_fields(fields);
 }
 
 void vesk_write_lua_value_close(vesk_writer *) {
@@ -428,9 +408,15 @@ void vesk_write_lua_value_close(vesk_writer *) {
   if (ch.depth > 0 && top().kind == VALUE) close_top();
 }
 
+void vesk_lua_drop_value(int level) { drop_to(level - 1); }
+
 void vesk_lua_mark_repeated_fields(vesk_def_node *fields) {
   fields->fields_marked = true;
-  for (vesk_def_node *f = fields->child; f; f = f->next) f->repeated = vesk_find_def_node_by_name(fields, f->name) != f;
+  fields->field_count = 0;
+  for (vesk_def_node *f = fields->child; f; f = f->next) {
+    f->repeated = vesk_find_def_node_by_name(fields, f->name) != f;
+    fields->field_count++;
+  }
 }
 
 void vesk_write_lua_key(vesk_writer *, vesk_def_node *field) {
@@ -477,54 +463,6 @@ void vesk_lua_scalar(vesk_writer *, const vesk_token *xt, const char *after, siz
     vesk_write(ch.out, after, after_length);
 }
 
-// ---- the value-run kernel ----
+// ---- the kernels ----
 
-bool vesk_lua_begin_run(vesk_value_run *run) {
-  if (ch.depth == 0) return false;
-  const level &l = top();
-  if (l.statement && !l.continuation) return false;  // statements go the whole way
-  long left = MAX_CONSTANTS - ch.constants;
-  if (MAX_OBJECTS - ch.objects < left) left = MAX_OBJECTS - ch.objects;
-  run->allowance = left / 2 - ITEM_COST;
-  if (run->allowance <= 0) return false;
-  run->stamp = ch.stamp;
-  run->values = run->new_keys = 0;
-  run->elements = 0;
-  // An array's nested tables begin their items here; a key the run writes
-  // for one must leave it room.
-  run->may_open = !l.keyed || l.registers + 1 + TABLE_ROOM <= MAX_REGISTERS;
-  const level *parent = ch.depth > 1 ? &ch.levels[ch.depth - 1] : nullptr;
-  run->plain_close = !l.statement && l.kind == VALUE && !(parent && parent->statement && !parent->continuation);
-  return true;
-}
-
-void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result) {
-  use(run->values + run->new_keys, run->new_keys, 0);
-  level &l = top();
-  if (l.keyed) {
-    if (run->field) set_key(l, run->field->key, run->field->key_length);
-  } else {
-    l.count += run->elements;
-  }
-  if (result == VESK_RUN_CLOSED) ch.depth--;  // a constructor's, written by the run
-  if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) ch.item_registers = registers_at_item(l);
-}
-
-bool vesk_lua_begin_variable_run(vesk_variable_run *run) {
-  if (ch.depth == 0 || top().statement) return false;  // statements go the whole way
-  long left = MAX_CONSTANTS - ch.constants;
-  if (MAX_OBJECTS - ch.objects < left) left = MAX_OBJECTS - ch.objects;
-  run->allowance = left / 2 - ITEM_COST;
-  run->stamp = ch.stamp;
-  return run->allowance > 0;
-}
-
-void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result) {
-  use(run->values + run->new_keys, run->new_keys, 0);
-  if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) {
-    level &l = top();
-    set_key(l, run->variable->key, run->variable->key_length);
-    ch.item_registers = registers_at_item(l);
-    l.count++;
-  }
-}
+vesk_lua_chunk vesk_lua_chunk_state;

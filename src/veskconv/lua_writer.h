@@ -37,8 +37,8 @@ void vesk_lua_end_chunk(vesk_writer *out);
 // deepest that all five interpreters load, with room for the C calls
 // (require, pcall) of a host that loads the chunk.
 constexpr int VESK_LUA_MAX_DEPTH = 180;
-// The tables open now, the blocks' among them.
-int vesk_lua_depth(void);
+// The tables open now, the blocks' among them: vesk_lua_depth
+// (lua_chunk.h).
 
 // ---- frames ----
 
@@ -62,10 +62,8 @@ void vesk_write_lua_inner_block_close(vesk_writer *out);
 void vesk_write_lua_record_prefix(vesk_writer *out);
 void vesk_write_lua_record_open(vesk_writer *out, const vesk_token *name);
 
-// A struct value's table (fields: its definition) or an array value's
-// (null), as an element of the array being written or after the key just
-// written.
-void vesk_write_lua_value_open(vesk_writer *out, vesk_def_node *fields);
+// A struct value's table, or an array value's: vesk_write_lua_value_open
+// (lua_chunk.h).
 void vesk_write_lua_value_close(vesk_writer *out);
 
 // The fields of a struct definition whose names are all different need no

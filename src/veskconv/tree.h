@@ -22,6 +22,8 @@ struct vesk_def_node {
   size_t key_length;
   unsigned key_stamp;         // the Lua writer's mark of the function whose constants hold the key
   bool fields_marked;         // the Lua writer has marked the children below
+  size_t field_count;         // and counted them
+  unsigned fields_stamp;      // the Lua writer's mark of the function whose constants hold the children's keys
   bool repeated;              // an earlier sibling has the same name (marked by the Lua writer)
 };
 

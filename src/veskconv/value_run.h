@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "block16.h"
+#include "lua_chunk.h"
 #include "lua_writer.h"
 #include "output.h"
 #include "plain_token.h"
@@ -25,22 +26,16 @@ struct vesk_value_run {
   bool keyed;             // a struct value; the elements of an array have no keys
   // Set by the Lua writer for each run (vesk_lua_begin_run):
   long allowance;    // the values that the run may write before the writer sees one
-  unsigned stamp;    // the key stamp of the Lua function being written
   bool may_open;     // a key may be written before a nested table
   bool plain_close;  // the table closes with VESK_LUA_VALUE_CLOSE
   // Counted by the run, for the writer:
   long values;    // values written
-  long new_keys;  // keys written whose stamp was another
   long elements;  // values written in an array
 };
 
 // How a run ended.
 enum vesk_run_end { VESK_RUN_STOPPED, VESK_RUN_CLOSED, VESK_RUN_OPENS_STRUCT, VESK_RUN_OPENS_ARRAY };
 
-// Whether a run may go at the writer's position, and if so its limits;
-// then what it wrote, counted (lua_chunk.cc).
-bool vesk_lua_begin_run(vesk_value_run *run);
-void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result);
 
 // Copies the plain values from the reader's position on: numbers and
 // double-quoted strings of up to 16 characters that stand in Lua as they
@@ -86,8 +81,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
   vesk_def_node *last = nullptr;  // counted and last: run->count and run->field, kept in registers
   if constexpr (Keyed)
     next = run->field ? &run->field->next : &run->fields->child, counted = run->count, last = run->field;
-  long left = run->allowance, written = 0, new_keys = 0;
-  const unsigned stamp = run->stamp;
+  long left = run->allowance, written = 0;  // the keys were counted with their table
   vesk_run_end result = VESK_RUN_STOPPED;
   for (;;) {
     // White space and separators say nothing here; a comment goes to the grammar.
@@ -136,7 +130,6 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
       if (!f || f->repeated) break;  // the grammar reports a missing field, the writer splits before a repeated one
       key = vesk_lua_key(f);
       key_length = f->key_length;
-      if (f->key_stamp != stamp) f->key_stamp = stamp, new_keys++;
     }
     // The key, then a value of at most 16 and ", ", or nothing after the key of an opener.
     char *to = vesk_writer_reserve(&out, key_length + VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1);
@@ -168,7 +161,6 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
   vesk_writer_sync(&out);
   if constexpr (Keyed) run->count = counted, run->field = last;
   run->values = written;
-  run->new_keys = new_keys;
   run->elements = Keyed ? 0 : written;
   return result;
 }
@@ -177,5 +169,33 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_value_run(vesk_reader *in, vesk_writer
   return run->keyed ? vesk_copy_run<true>(in, out, run) : vesk_copy_run<false>(in, out, run);
 }
 
+
+// Whether a run may go at the Lua writer's position, and if so its
+// limits; then what it wrote, counted.
+inline bool vesk_lua_begin_run(vesk_value_run *run) {
+  const vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  const vesk_lua_level &l = ch.levels[ch.depth];
+  if (!l.runs || ch.items_left <= 0) return false;  // statements go the whole way
+  run->allowance = ch.items_left;
+  run->may_open = l.may_open;
+  run->plain_close = l.plain_close;
+  return true;
+}
+
+inline void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result) {
+  vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  vesk_lua_count_run(run->values, 0);
+  vesk_lua_level &l = ch.levels[ch.depth];
+  if (!l.keyed) {
+    l.count += run->elements;
+  } else if (run->field) {
+    l.key = run->field->key;
+    l.key_length = run->field->key_length;
+  }
+  if (result == VESK_RUN_CLOSED)
+    ch.depth--;  // a constructor's, written by the run
+  else if (result != VESK_RUN_STOPPED)
+    ch.item_registers = vesk_lua_registers_at_item(l);
+}
 
 #endif

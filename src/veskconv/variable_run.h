@@ -13,6 +13,7 @@
 
 #include "block16.h"
 #include "chain_index.h"
+#include "lua_chunk.h"
 #include "lua_writer.h"
 #include "output.h"
 #include "plain_token.h"
@@ -31,10 +32,7 @@ struct vesk_variable_run {
   long values, new_keys;
 };
 
-// Whether a run may go at the writer's position, and if so its limits;
-// then what it wrote, counted (lua_chunk.cc).
-bool vesk_lua_begin_variable_run(vesk_variable_run *run);
-void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result);
+
 
 // Copies the variables from the reader's position on while each is a name
 // of the block's definitions (the children of variables), a ":" and a
@@ -185,6 +183,28 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   run->values = written;
   run->new_keys = new_keys;
   return result;
+}
+
+// Whether a run may go at the Lua writer's position, and if so its
+// limits; then what it wrote, counted.
+inline bool vesk_lua_begin_variable_run(vesk_variable_run *run) {
+  const vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  if (ch.depth == 0 || ch.levels[ch.depth].statement || ch.items_left <= 0) return false;  // statements go the whole way
+  run->allowance = ch.items_left;
+  run->stamp = ch.stamp;
+  return true;
+}
+
+inline void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result) {
+  vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  vesk_lua_count_run(run->values + run->new_keys, run->new_keys);
+  if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) {
+    vesk_lua_level &l = ch.levels[ch.depth];
+    l.key = run->variable->key;
+    l.key_length = run->variable->key_length;
+    ch.item_registers = vesk_lua_registers_at_item(l);
+    l.count++;
+  }
 }
 
 #endif
