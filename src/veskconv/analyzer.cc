@@ -43,6 +43,9 @@ std::string_view text(const vesk_token *xt) { return {xt->string, xt->length}; }
 // Set while a stretch of dropped input is being passed over: it draws one
 // warning, at its first token.
 bool dropping = false;
+// Set once the stretch has left the Lua unfinished: the values around a
+// value cut short are cut short by the same token, and need no error each.
+bool dropping_unfinished = false;
 
 vesk_position place(vesk_reader *fp, const vesk_token *xt) { return vesk_token_position(fp, xt); }
 
@@ -62,13 +65,14 @@ void drop(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expect
 }
 
 // Input that fits again: the next drop is reported.
-void accept(void) { dropping = false; }
+void accept(void) { dropping = dropping_unfinished = false; }
 
-// Input dropped where the Lua written waits for it: an error, whatever
-// the stretch.
+// Input dropped where the Lua written waits for it: an error, also in a
+// stretch that a warning began, once per stretch.
 void drop_unfinished(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expected) {
-  vesk_lua_unfinished(place(fp, xt), "expected %s, found %s", expected, vesk_describe_token(xt, at_end).text);
-  dropping = true;
+  if (!dropping_unfinished)
+    vesk_lua_unfinished(place(fp, xt), "expected %s, found %s", expected, vesk_describe_token(xt, at_end).text);
+  dropping = dropping_unfinished = true;
 }
 
 void check_depth(int depth) {
@@ -568,7 +572,7 @@ void vesk_set_module_output(bool module) { module_output = module; }
 int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_writer *fp2 = vesk_new_writer(output);
   vesk_lua_begin_chunk(fp2, module_output);
-  dropping = false;
+  dropping = dropping_unfinished = false;
   vesk_reader *in = vesk_new_reader(fp, input_name);
   in->read_markers = true;  // veskpp --line-markers: report at the source's lines
   vesk_token *xt = vesk_create_token();

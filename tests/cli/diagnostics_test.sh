@@ -138,6 +138,18 @@ chain
 cmp -s chain.lua marked.lua || { echo "FAIL chain: the Lua differs with markers"; diff chain.lua marked.lua | head; failures=$((failures + 1)); }
 grep -q "^chain.vpp:" chain.err || { echo "FAIL chain: without markers the lines are not those of the text read"; failures=$((failures + 1)); }
 
+# ---- one finding per dropped stretch ----
+# The token that cuts the innermost value short cuts the three around it
+# short too: one error; the stretch ends at the block's end.
+printf '%s\ndata { list : [ [ [ 1 } } }\n' "$DEF" >in.vesk
+"$vesk2lua" in.vesk >/dev/null 2>err; status=$?
+[ "$status" = 1 ] || { echo "FAIL stretch: status $status"; failures=$((failures + 1)); }
+[ "$(grep -c ': error: ' err)" = 1 ] || { echo "FAIL stretch: not one error:"; cat err; failures=$((failures + 1)); }
+# The next variable that is read begins a new stretch, with its own error.
+printf '%s\ndata { pos : { 1 ] hp : }\n' "$DEF" >in.vesk
+"$vesk2lua" in.vesk >/dev/null 2>err
+[ "$(grep -c ': error: ' err)" = 2 ] || { echo "FAIL stretch: not two errors:"; cat err; failures=$((failures + 1)); }
+
 # ---- the cap: 100 findings, then one line that counts the rest ----
 # Stray words at the top level draw a fixed line and a note each.
 { printf '%s\n' "$DEF"; for i in $(seq 1 5000); do printf 'w%d ' "$i"; done; printf '\n'; } >in.vesk
