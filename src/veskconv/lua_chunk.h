@@ -113,9 +113,7 @@ inline void vesk_lua_push(vesk_lua_level_kind kind, bool keyed, int registers) {
   l.keyed = keyed;
   l.statement = l.continuation = false;
   l.count = l.base = 0;
-  l.registers = registers;
-  l.key = nullptr;
-  l.key_length = 0;
+  l.registers = registers;  // key: set by the item that opens a table in it
   l.runs = true;
   l.may_open = !keyed || registers + 1 + VESK_LUA_TABLE_ROOM <= VESK_LUA_MAX_REGISTERS;
   l.plain_close = kind == VESK_LUA_VALUE && !(parent.statement && !parent.continuation);

@@ -194,8 +194,8 @@ inline void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result) {
   }
   if (result == VESK_RUN_CLOSED)
     ch.depth--;  // a constructor's, written by the run
-  else if (result != VESK_RUN_STOPPED)
-    ch.item_registers = vesk_lua_registers_at_item(l);
+  else if (result != VESK_RUN_STOPPED && l.keyed)
+    ch.item_registers = l.registers;  // an array's element begins its item when its table opens
 }
 
 #endif
