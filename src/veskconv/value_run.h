@@ -55,6 +55,18 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_value_run(vesk_reader *in, vesk_writer
 // Lua as it is written (value_run.cc).
 bool vesk_plain_value_stands(const unsigned char *b, size_t end, vesk_span t);
 
+// The length of a number of one digit, or of two that do not begin with
+// 0, when a character that ends a word follows: the most frequent values
+// of all, found without the masks of vesk_plain_decimal_at (which takes
+// them alike); else 0.
+VESK_ALWAYS_INLINE size_t vesk_short_integer_at(const unsigned char *b, size_t p) {
+  const unsigned char *cls = vesk_converter_lexicon.cls;
+  unsigned first = b[p] - '0', second = b[p + 1] - '0';
+  if (first > 9) return 0;
+  if (cls[b[p + 1]] & VESK_CC_ENDS_WORD) return 1;
+  return second <= 9 && first != 0 && (cls[b[p + 2]] & VESK_CC_ENDS_WORD) ? 2 : 0;
+}
+
 // The length of the double-quoted string at p in the window when it is at
 // most 16 long, ends inside the window and has nothing to escape; else 0.
 // Its closing quote is the first of the 16 bytes after the opening one that
@@ -113,7 +125,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
       } else if (c == '-' && (b[p + 1] == '0' || b[p + 1] == '.')) {
         break;  // maybe a negative zero, which the writer mends
       } else {
-        n = vesk_plain_decimal_at(b + p);  // the shape of most numbers, found in one block
+        n = vesk_short_integer_at(b, p);
+        if (!n) n = vesk_plain_decimal_at(b + p);  // the shape of most numbers, found in one block
         if (!n || p + n >= end) {
           // Any other plain token that stands as it is written.
           vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
