@@ -515,6 +515,7 @@ def short_names(line):
     if not m:
         return line
     count, path, function, obj = m.groups()
+    path = "/" + path  # callgrind_annotate names files below the working directory relative to it
     path = "src/" + path.rsplit("/src/", 1)[1] if "/src/" in path else os.path.basename(path)
     obj = " [%s]" % os.path.basename(obj[2:-1]) if obj else ""
     return "%s%s:%s%s" % (count, path, function, obj)
