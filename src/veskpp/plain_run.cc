@@ -90,7 +90,8 @@ VESK_ALWAYS_INLINE bool copy_framed(vesk_write_cursor *out, size_t newlines, con
 // after the line feeds in front of the backslash at t: returns where the
 // directive ends, or 0 when it is none of these (the whole way reads it
 // then, and reports what is wrong).
-size_t copy_block_directive(vesk_write_cursor *out, const unsigned char *b, vesk_span t, size_t end) {
+VESK_ALWAYS_INLINE size_t copy_block_directive(vesk_write_cursor *out, const unsigned char *b, vesk_span t,
+                                              size_t end) {
   static constexpr char open_block[16] = " { ", record[16] = "record ", open_record[16] = " {", close[16] = "} ",
                         none[16] = "";
   size_t p = t.start + 1;
@@ -131,32 +132,6 @@ VESK_ALWAYS_INLINE bool copy_token(vesk_write_cursor *out, const unsigned char *
   return true;
 }
 
-// The pair or the block directive that begins with the token t (see
-// pair_end_at and copy_block_directive): where it ends, or 0.  Out of
-// line, with the cursor handed over through the writer, so that the loop
-// over the frequent tokens keeps its registers.
-__attribute__((noinline)) size_t copy_rare_at(vesk_writer *w, const unsigned char *b, vesk_span t, size_t end) {
-  vesk_write_cursor out = vesk_writer_cursor(w);
-  size_t after;
-  if (b[t.start] == '<') {
-    vesk_span second;
-    after = pair_end_at(b, t, end, &second);
-    if (after && !copy_token(&out, b + second.start, second.length, t.newlines)) after = 0;
-  } else {
-    after = copy_block_directive(&out, b, t, end);
-  }
-  vesk_writer_sync(&out);
-  return after;
-}
-
-VESK_ALWAYS_INLINE size_t copy_rare(vesk_writer *w, vesk_write_cursor *out, const unsigned char *b, vesk_span t,
-                                    size_t end) {
-  vesk_writer_sync(out);
-  size_t after = copy_rare_at(w, b, t, end);
-  *out = vesk_writer_cursor(w);
-  return after;
-}
-
 }  // namespace
 
 void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_alist *macros) {
@@ -182,7 +157,7 @@ void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_ali
       // here, without the two tokens' whole way through vesk_get_token.
       size_t n = macro_name_at(b, t.start, end);
       if (!n) {
-        size_t after = copy_rare(w, &out, b, t, end);
+        size_t after = copy_block_directive(&out, b, t, end);
         if (!after) break;
         pos = after;
         continue;
