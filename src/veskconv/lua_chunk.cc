@@ -40,6 +40,8 @@ namespace {
 //   constant for its index, as does an element that is no constant.
 // - All: a constructor keeps up to 50 list items in registers before it
 //   stores them (LFIELDS_PER_FLUSH), and each open constructor holds one.
+//   A function declares at most 32767 locals in all ("too many local
+//   variables"; LuaJIT 65476), a numeric for loop four of them.
 // The bounds below keep a margin under the smallest of each.
 constexpr long MAX_CONSTANTS = 262143 - 256;
 constexpr long MAX_OBJECTS = 65536 - 256;
@@ -51,6 +53,8 @@ constexpr long SHORT_INDEX = VESK_LUA_SHORT_INDEX;
 constexpr int TABLE_ROOM = VESK_LUA_TABLE_ROOM;
 // What one item costs at most, besides the way to its table.
 constexpr long ITEM_COST = 8;
+constexpr long MAX_LOCAL_NAMES = 32767 - 256;
+constexpr long LOOP_LOCALS = 4;  // for i = ...: the loop's three and i
 
 // The key of the data table in a header or a record.
 constexpr char INNER_KEY[] = "data = ";
@@ -84,6 +88,7 @@ void count_items_left(void) {
 
 void start_counts(void) {
   ch.constants = ch.objects = ch.numbers = 0;
+  ch.local_names = 2;  // t and c
   count_items_left();
   ch.stamp = next_stamp++;
   // A function's locals are t and c; the main chunk's a module's tables too.
@@ -111,12 +116,6 @@ void use(long constants, long objects, long numbers) {
   count_items_left();
 }
 
-// A key in the function's constants: a field's once per function.
-void use_key(vesk_def_node *field) {
-  if (field && field->key_stamp == ch.stamp) return;
-  if (field) field->key_stamp = ch.stamp;
-  use(1, 1, 0);
-}
 
 // ---- the way to a table ----
 
@@ -180,6 +179,7 @@ void end_continuation(level &l) {
   write_number(l.base);
   write(" + i] = c[i] end\n");
   use(2, 0, 2);
+  ch.local_names += LOOP_LOCALS;
   l.continuation = false;
   l.runs = false;
 }
@@ -240,6 +240,7 @@ void begin_item(bool table, bool repeated) {
     split(false);
   if (l.statement) {
     if (!l.keyed && !l.continuation) {
+      if (ch.local_names + LOOP_LOCALS > MAX_LOCAL_NAMES) split(true);  // the loop that follows must fit
       navigate(ch.depth);
       write("c = { ");
       l.continuation = true;
@@ -260,7 +261,7 @@ void begin_item(bool table, bool repeated) {
 // A nested table, the item begun last (or a block).
 void push(vesk_lua_level_kind kind, bool keyed) {
   if (ch.depth == VESK_LUA_MAX_DEPTH) abort();  // the grammar ends the run before
-  vesk_lua_push(kind, keyed, (ch.depth ? ch.item_registers : ch.base_registers) + 1);
+  vesk_lua_push(kind, keyed, (ch.depth ? ch.item_registers : ch.base_registers) + 1, nullptr);
 }
 
 // Drops the tables above level d that were left open (a value cut short).
@@ -400,6 +401,7 @@ void vesk_lua_value_open_slow(vesk_writer *, vesk_def_node *fields) {
   vesk_lua_shape_value(true);
   if (fields && !fields->fields_marked) vesk_lua_mark_repeated_fields(fields);
   push(VALUE, fields != nullptr);
+  top().fields = fields;
   if (fields) vesk_lua_count_fields(fields);
 }
 
@@ -422,7 +424,10 @@ void vesk_lua_mark_repeated_fields(vesk_def_node *fields) {
 void vesk_write_lua_key(vesk_writer *, vesk_def_node *field) {
   const char *key = vesk_lua_key(field);
   begin_item(true, field->repeated && top().kind == VALUE);
-  use_key(field);
+  if (top().fields && !top().keys_each)
+    vesk_lua_count_fields(top().fields);  // as the kernel counts them: with the table, once a function
+  else
+    use(1, 1, 0);
   set_key(top(), key, field->key_length);
   if (top().statement) {
     write_index(key, field->key_length);
@@ -437,7 +442,7 @@ void vesk_write_lua_key(vesk_writer *, std::string_view name) {
   if (ch.depth == 0) return;  // the grammar writes keys in blocks only
   keep_name_key(name);
   begin_item(true, false);
-  use_key(nullptr);
+  use(1, 1, 0);  // a name's key, each time, as the variable kernel counts it
   const level &l = top();
   if (l.statement) {
     write_index(l.key, l.key_length);

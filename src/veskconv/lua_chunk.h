@@ -36,6 +36,8 @@ struct vesk_lua_level {
   // ["name"] = ): the way from this table to the next one.
   const char *key;
   size_t key_length;
+  vesk_def_node *fields;  // a struct value's definition: its keys are counted with the table,
+  bool keys_each;         // or, for a wide one, each as it is written
   // What the kernels may do here: take its items (they are a
   // constructor's), write a key before a nested table (one fits), close it
   // (with the plain closer).
@@ -52,6 +54,7 @@ struct vesk_lua_chunk {
   int t_level;                                    // the level whose table t holds, else 0
   long constants, objects, numbers;               // used by the function being written
   long items_left;                                // items that surely fit in it
+  long local_names;                               // its declarations of locals
   int base_registers;                             // its locals'
   int item_registers;                             // in use before the item begun last
   unsigned stamp;                                 // keys written in it carry it
@@ -77,9 +80,17 @@ inline void vesk_lua_value_ended(int level) {
   if (vesk_lua_chunk_state.depth >= level) vesk_lua_drop_value(level);
 }
 
-// The keys of a struct's fields, counted for the function once.
+// A struct of more fields than this has its keys counted each time.
+constexpr size_t VESK_LUA_FIELDS_AT_ONCE = 1024;
+
+// The keys of the fields of the struct value just opened, counted for the
+// function once; those of a wide one are counted as they are written.
 inline void vesk_lua_count_fields(vesk_def_node *fields) {
   vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  if (fields->field_count > VESK_LUA_FIELDS_AT_ONCE) {
+    ch.levels[ch.depth].keys_each = true;
+    return;
+  }
   if (fields->fields_stamp == ch.stamp) return;
   fields->fields_stamp = ch.stamp;
   long n = static_cast<long>(fields->field_count);
@@ -105,7 +116,7 @@ inline void vesk_lua_count_run(long spent, long new_keys) {
 
 // Opens the table of a value as the item begun last (or a block's), with
 // the registers in use before it.
-inline void vesk_lua_push(vesk_lua_level_kind kind, bool keyed, int registers) {
+inline void vesk_lua_push(vesk_lua_level_kind kind, bool keyed, int registers, vesk_def_node *fields) {
   vesk_lua_chunk &ch = vesk_lua_chunk_state;
   const vesk_lua_level &parent = ch.levels[ch.depth];
   vesk_lua_level &l = ch.levels[++ch.depth];
@@ -114,6 +125,8 @@ inline void vesk_lua_push(vesk_lua_level_kind kind, bool keyed, int registers) {
   l.statement = l.continuation = false;
   l.count = l.base = 0;
   l.registers = registers;  // key: set by the item that opens a table in it
+  l.fields = fields;
+  l.keys_each = false;
   l.runs = true;
   l.may_open = !keyed || registers + 1 + VESK_LUA_TABLE_ROOM <= VESK_LUA_MAX_REGISTERS;
   l.plain_close = kind == VESK_LUA_VALUE && !(parent.statement && !parent.continuation);
@@ -141,7 +154,7 @@ inline void vesk_write_lua_value_open(vesk_writer *out, vesk_def_node *fields) {
     }
     vesk_write(out, "{ ");
     vesk_lua_shape_value(true);
-    vesk_lua_push(VESK_LUA_VALUE, fields != nullptr, registers + 1);
+    vesk_lua_push(VESK_LUA_VALUE, fields != nullptr, registers + 1, fields);
     if (fields) vesk_lua_count_fields(fields);
     return;
   }

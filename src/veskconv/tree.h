@@ -20,7 +20,6 @@ struct vesk_def_node {
   bool open;                  // a class whose body is being read
   char *key;                  // the name as the Lua writer writes it as a key, made on first use; freed with the node
   size_t key_length;
-  unsigned key_stamp;         // the Lua writer's mark of the function whose constants hold the key
   bool fields_marked;         // the Lua writer has marked the children below
   size_t field_count;         // and counted them
   unsigned fields_stamp;      // the Lua writer's mark of the function whose constants hold the children's keys

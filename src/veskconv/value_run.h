@@ -197,8 +197,9 @@ inline bool vesk_lua_begin_run(vesk_value_run *run) {
 
 inline void vesk_lua_end_run(vesk_value_run *run, vesk_run_end result) {
   vesk_lua_chunk &ch = vesk_lua_chunk_state;
-  vesk_lua_count_run(run->values, 0);
   vesk_lua_level &l = ch.levels[ch.depth];
+  long keys = l.keys_each ? run->values + (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) : 0;
+  vesk_lua_count_run(run->values + keys, keys);
   if (!l.keyed) {
     l.count += run->elements;
   } else if (run->field) {

@@ -25,11 +25,10 @@
 struct vesk_variable_run {
   vesk_def_node *variable;  // the variable whose struct or array value was opened
   bool taken;               // a variable was taken: the grammar's input fits again
-  // Set by the Lua writer (vesk_lua_begin_variable_run), and counted for it,
-  // as in a value run:
-  long allowance;
-  unsigned stamp;
-  long values, new_keys;
+  // Set by the Lua writer (vesk_lua_begin_variable_run), and counted for it:
+  long allowance;  // the lines that the run may write before the writer sees one
+  long values;     // scalar values written
+  long keys;       // keys written, those of opened tables too
 };
 
 
@@ -126,8 +125,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   size_t p = window.pos, end = window.end, newlines = 0;  // line feeds say nothing here
   vesk_write_cursor out = vesk_writer_cursor(w);
   vesk_run_end result = VESK_RUN_STOPPED;
-  long left = run->allowance, written = 0, new_keys = 0;
-  const unsigned stamp = run->stamp;
+  long left = run->allowance, written = 0, keys = 0;
   for (;;) {
     // The whole line is read before anything of it is written.
     size_t q = p;
@@ -149,7 +147,6 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     if (!n) break;
     const char *key = vesk_lua_key(v);  // sets key_length the first time
     size_t key_length = v->key_length;
-    if (v->key_stamp != stamp) v->key_stamp = stamp, new_keys++;
     // The key, then the value and ",\n", or nothing after the key of an opener.
     char *to = vesk_writer_reserve(&out, key_length + n + 2);
     if (!to) break;
@@ -158,6 +155,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     else
       memcpy(to, key, key_length);
     to += key_length;
+    keys++;
     vesk_lua_shape_key();
     run->taken = true;
     p = q + n;
@@ -181,7 +179,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   vesk_reader_seek(in, p);
   vesk_writer_sync(&out);
   run->values = written;
-  run->new_keys = new_keys;
+  run->keys = keys;
   return result;
 }
 
@@ -191,13 +189,12 @@ inline bool vesk_lua_begin_variable_run(vesk_variable_run *run) {
   const vesk_lua_chunk &ch = vesk_lua_chunk_state;
   if (ch.depth == 0 || ch.levels[ch.depth].statement || ch.items_left <= 0) return false;  // statements go the whole way
   run->allowance = ch.items_left;
-  run->stamp = ch.stamp;
   return true;
 }
 
 inline void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result) {
   vesk_lua_chunk &ch = vesk_lua_chunk_state;
-  vesk_lua_count_run(run->values + run->new_keys, run->new_keys);
+  vesk_lua_count_run(run->values + run->keys, run->keys);
   if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) {
     vesk_lua_level &l = ch.levels[ch.depth];
     l.key = run->variable->key;

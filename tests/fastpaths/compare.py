@@ -112,6 +112,17 @@ def main():
                 c.check("veskpp", f"generated seed {seed} damage {i}", data, include_args, vesk)
                 c.check("vesk2lua", f"generated seed {seed} damage {i} (the preprocessor's text)", data)
 
+        # Inputs that the Lua writer splits, past the constants of a function
+        # (struct values, numbers, variables) and its registers, with
+        # repeated field names and negative zeros among them.
+        split = ["def { class P : { x : int y : string x : float } l[] : P m[] : float v0 : int v1 : int }"]
+        split.append("data { l : [ " + " ".join('{ %d "p%d" %s }' % (i, i, "-0." if i % 7 == 0 else "%d.5" % i)
+                                                for i in range(70000)) + " ] }")
+        split.append("data { m : [ " + " ".join(str(i * 3) for i in range(300000)) + " ] }")
+        split.append("data { " + " ".join("v%d : %d" % (i % 2, i) for i in range(140000)) + " }")
+        split.append("data { m : " + "[ 1 2 3 " * 60 + "]" * 60 + " }")
+        c.check("vesk2lua", "split by the Lua writer", "\n".join(split).encode())
+
         # The input shapes of the benchmark: variable lines, records, macro
         # references and angle pairs, long strings, comments, a whole source.
         for shape in ("vars", "records", "refs", "strings", "comments", "chain"):

@@ -181,6 +181,23 @@ EOF
     convert
     loads
     ;;
+  many_repeats)  # 20,000 struct values that repeat a field name: past the locals that a function declares
+    awk 'BEGIN {
+      printf "def { class P : { y : int z : string y : int } l[] : P }\ndata { l : [" >"in.vesk"
+      for (i = 1; i <= 20000; i++) printf " { %d \"z%d\" %d }", i, i, -i >"in.vesk"
+      print " ] }" >"in.vesk"
+    }'
+    convert
+    split ";(function()"
+    cat >check.lua <<'EOF'
+local l = data.l
+assert(#l == 20000, "length " .. #l)
+for i = 1, #l do
+  if l[i].y ~= -i or l[i].z ~= "z" .. i then error("l[" .. i .. "]") end
+end
+EOF
+    checked check.lua
+    ;;
   depth)  # values at the bound, in a data block, a record and a header, load; one level more fails
     for where in data record header; do
       for levels in at past; do
