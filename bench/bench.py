@@ -611,6 +611,9 @@ DIRECTIONS = [
     ("includes", "veskpp", "files included"),
 ]
 
+# veskpp ends a run that includes more files than this; the series stops there.
+MOST_INCLUDES = 100000
+
 
 def best_time(cmd, runs, cwd):
     """The smallest CPU time (user and system) of several runs, fewer when
@@ -675,6 +678,9 @@ def scaling(args, work):
             continue
         results, cells, worst = [], [], 0.0
         for n in counts:
+            if kind == "includes" and n > MOST_INCLUDES:
+                cells.append("over veskpp's bound of %d includes a run" % MOST_INCLUDES)
+                break
             d = os.path.join(work, "scale-%s-%d" % (kind, n))
             gen("scale", kind, str(n), "--dir", d, "--seed", str(SEED))
             with open(os.path.join(d, "args")) as f:
