@@ -230,14 +230,14 @@ def conv_preamble(rng, seed):
 
 
 def conv_blocks(rng, pools, n):
-    """Data block n: a top-level data block or a record holding one."""
+    """Data block n: a record holding one data block, named rNNNNN or, two
+    times in three, dNNNNN (a second top-level data block would replace the
+    first when the chunk runs)."""
     items, monsters, zones = pools
     body = ("  items : [\n" + items.lines(rng.randint(150, 250)) + "  ]\n"
             "  monsters : [ /* wave %d */\n" % n + monsters.lines(rng.randint(60, 120)) + "  ];\n"
             "  zones : [\n" + zones.lines(rng.randint(2, 8)) + "  ]\n")
-    if n % 3 == 2:
-        return "record \"r%05d\" {\n  data {\n%s  }\n}\n" % (n, body)
-    return "data {\n%s}\n" % body
+    return "record \"%s%05d\" {\n  data {\n%s  }\n}\n" % ("r" if n % 3 == 2 else "d", n, body)
 
 
 def write_conv(out, size, seed):
@@ -316,10 +316,8 @@ def pp_blocks(rng, pools, n):
     items, monsters = pools
     body = ("  items : [\n" + items.lines(rng.randint(150, 250)) + "  ]\n"
             "  monsters : [ /* wave %d */\n" % n + monsters.lines(rng.randint(60, 120)) + "  ]\n")
-    if n % 3 == 2:
-        return ("\\begin{record}{\"r%05d\"}\n  \\begin{data}\n%s  \\end{data}\n\\end{record}\n"
-                % (n, body))
-    return "\\begin{data}\n%s\\end{data}\n" % body
+    return ("\\begin{record}{\"%s%05d\"}\n  \\begin{data}\n%s  \\end{data}\n\\end{record}\n"
+            % ("r" if n % 3 == 2 else "d", n, body))
 
 
 def pp_include_files(rng, refs):
@@ -397,7 +395,9 @@ PRIMITIVES = [("int", 30), ("float", 20), ("string", 18), ("short", 6), ("long",
 
 
 def primitive_value(rng, kind):
-    if kind in ("int", "short", "long"):
+    if kind == "short":
+        return str(rng.randint(-50, 30000))
+    if kind in ("int", "long"):
         return str(rng.randint(-50, 100000))
     if kind == "float":
         return fnum(rng, -1000, 1000)
@@ -411,8 +411,8 @@ def primitive_value(rng, kind):
 
 
 def shape_vars(rng, out, size):
-    """A def block of 400 variables, then data blocks that give each of them
-    a value, one `name : value` line each, as veskpp writes them."""
+    """A def block of 400 variables, then records whose data blocks give each
+    of them a value, one `name : value` line each, as veskpp writes them."""
     kinds = [k for k, _ in PRIMITIVES]
     weights = [w for _, w in PRIMITIVES]
     names = [(var_name(rng, i), rng.choices(kinds, weights)[0]) for i in range(400)]
@@ -427,7 +427,8 @@ def shape_vars(rng, out, size):
     while written < size:
         out.write(text)
         written += len(text)
-        text = pp_text(["data", "{"]) + "".join(rng.choice(values) for values in pool) + pp_text(["}"])
+        text = (pp_text(["record", '"v%d"' % written, "{", "data", "{"]) + "".join(rng.choice(values) for values in pool) +
+                pp_text(["}", "}"]))
 
 
 RECORD_SCHEMA = pp_text(["def", "{"]) + "".join(pp_text(line.split()) for line in (
@@ -498,7 +499,8 @@ def shape_refs(rng, out, size):
     while written < size:
         out.write(text)
         written += len(text)
-        text = "\\begin{data}\n" + "".join(rng.choice(pool) % i for i in range(64)) + "\\end{data}\n"
+        text = ("\\begin{record}{\"m%d\"} \\begin{data}\n" % written + "".join(rng.choice(pool) % i for i in range(64)) +
+                "\\end{data} \\end{record}\n")
 
 
 def long_string(rng):
@@ -520,15 +522,15 @@ def long_string(rng):
 
 
 def shape_strings(rng, out, size):
-    """Dialogue and descriptions: data blocks of long strings."""
+    """Dialogue and descriptions: records of long strings."""
     text = "def {\n" + "".join("  line%d : string\n" % i for i in range(32)) + "  notes[] : string\n}\n"
     pool = [long_string(rng) for _ in range(1024)]
     written = 0
     while written < size:
         out.write(text)
         written += len(text)
-        text = ("data {\n" + "".join("  line%d : %s\n" % (i, rng.choice(pool)) for i in range(32)) +
-                "  notes : [\n" + "".join("    %s\n" % rng.choice(pool) for _ in range(4)) + "  ]\n}\n")
+        text = ("record \"s%d\" { data {\n" % written + "".join("  line%d : %s\n" % (i, rng.choice(pool)) for i in range(32)) +
+                "  notes : [\n" + "".join("    %s\n" % rng.choice(pool) for _ in range(4)) + "  ]\n} }\n")
 
 
 def block_comment(rng):
@@ -551,12 +553,12 @@ def shape_comments(rng, out, size):
     while written < size:
         out.write(text)
         written += len(text)
-        text = "/* wave %d */\ndata {\n" % written
+        text = "/* wave %d */\nrecord \"w%d\" { data {\n" % (written, written)
         for values in pool:
             if rng.random() < 0.3:
                 text += rng.choice(comments)
             text += rng.choice(values)
-        text += "}\n"
+        text += "} }\n"
 
 
 CHAIN_SCHEMA = """\

@@ -17,6 +17,7 @@
 #include "lua_writer.h"
 #include "output.h"
 #include "reader.h"
+#include "schema.h"
 #include "tokenizer.h"
 #include "tree.h"
 #include "value_run.h"
@@ -35,6 +36,13 @@ constexpr int number_of_primitives = sizeof primitives / sizeof primitives[0];
 
 // The name of the variable being written.
 vesk_text name_buffer;
+
+// The choices of the select being read.
+vesk_text choices_buffer;
+
+// The data block being read, counted from 1: a variable given a value in
+// it has this serial in `given'.
+unsigned data_serial = 0;
 
 std::string_view text(const vesk_token *xt) { return {xt->string, xt->length}; }
 
@@ -127,7 +135,15 @@ void analyze_class(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_n
     drop(fp, xt, true, "a class name after `class'", "nothing is declared");
     return;
   }
+  vesk_position at = place(fp, xt);
+  at.file = vesk_keep_file_name(at.file);
+  const vesk_def_node *first = vesk_value_checks ? vesk_find_def_node_by_name(classroot, xt->string) : nullptr;
+  if (first) {
+    vesk_warning(at, "class `%.60s' is declared twice; the first declaration is used", first->name);
+    vesk_note(vesk_schema_of(first)->declared, "the first declaration of `%.60s'", first->name);
+  }
   vesk_def_node *node = vesk_add_child_def_node(classroot, xt->string);
+  vesk_set_member_schema(node, VESK_TYPE_NONE, nullptr, 0, at);
   bool more = next(fp, xt);
   if (!more || xt->type != TT_COLON) {
     char expected[128];
@@ -142,27 +158,53 @@ void analyze_class(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_n
   node->open = false;
 }
 
-void analyze_select(vesk_reader *fp, vesk_token *xt) {
+// Returns whether the choices were read to their `}': without them
+// nothing is checked.
+bool analyze_select(vesk_reader *fp, vesk_token *xt, vesk_def_node *member) {
   bool more = next(fp, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
     drop(fp, xt, !more, "`{' after `select'", "it is dropped");
-    return;
+    return false;
   }
-  while ((more = next(fp, xt)) && xt->type == TT_STRING) {
-  }
-  if (!more || xt->type != TT_RIGHT_BRACE)
+  choices_buffer.length = 0;
+  while ((more = next(fp, xt)) && xt->type == TT_STRING) vesk_add_choice(&choices_buffer, xt);
+  vesk_set_def_choices(member, choices_buffer.text, choices_buffer.length);
+  if (!more || xt->type != TT_RIGHT_BRACE) {
     drop(fp, xt, !more, "a choice in quotes or `}' in `select { ... }'", "the choices end here, and the token is dropped");
+    return false;
+  }
+  return true;
 }
 
-void copy_class(vesk_def_node *member, vesk_def_node *classroot, const vesk_token *xt) {
+const vesk_def_node *copy_class(vesk_def_node *member, vesk_def_node *classroot, const vesk_token *xt) {
   vesk_def_node *cls = vesk_find_def_node_by_name_or_exit(classroot, xt->string);
   if (cls->open) vesk_fatal("used here", "error: class `%s' is used as a member type inside its own body", cls->name);
   vesk_copy_child_def_node(member, cls);
+  return cls;
+}
+
+// A member whose name its block already holds: the data fills both by
+// position, and a variable is looked up as the first.
+void warn_declared_twice(vesk_def_node *defroot, const vesk_def_node *first, vesk_position at) {
+  bool root = vesk_schema_of(defroot)->type == VESK_TYPE_NONE && !defroot->open;  // "def" or "header"
+  if (root)
+    vesk_warning(at, "`%.60s' is declared twice in `%.60s'; its data is checked against the first", first->name,
+                 defroot->name);
+  else
+    vesk_warning(at, "`%.60s' is declared twice in `%.60s'; a struct value fills both, and Lua keeps the last",
+                 first->name, defroot->name);
+  vesk_note(vesk_schema_of(first)->declared, "the first declaration of `%.60s'", first->name);
 }
 
 void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
                     vesk_def_node *classroot, int depth) {
+  vesk_position at = place(fp, xt);
+  at.file = vesk_keep_file_name(at.file);
+  if (vesk_value_checks)
+    if (const vesk_def_node *first = vesk_find_def_node_by_name(defroot, xt->string)) warn_declared_twice(defroot, first, at);
   vesk_def_node *member = vesk_add_child_def_node(defroot, xt->string);
+  vesk_set_member_schema(member, VESK_TYPE_NONE, nullptr, 0, at);  // until its type is read
+  int arrays = 0;
   char expected[128];
   bool more = next(fp, xt);
   while (more && xt->type == TT_LEFT_BRACKET) {
@@ -172,6 +214,7 @@ void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
       drop(fp, xt, !more, expected, "the member has no type, and the token is dropped");
       return;
     }
+    arrays++;
     more = next(fp, xt);
   }
   if (!more || xt->type != TT_COLON) {
@@ -186,15 +229,20 @@ void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
   }
   if (xt->type == TT_LEFT_BRACE) {
     check_depth(depth + 1);
+    vesk_set_member_schema(member, VESK_TYPE_STRUCT, nullptr, arrays, at);
     analyze_def_items(fp, fp2, xt, member, classroot, depth + 1);
   } else if (xt->type == TT_SPECIFIER) {
     if (is(xt, "select")) {
-      analyze_select(fp, xt);
+      bool read = analyze_select(fp, xt, member);
+      vesk_set_member_schema(member, read ? VESK_TYPE_SELECT : VESK_TYPE_NONE, nullptr, arrays, at);
       return;
     }
     for (int i = 0; i < number_of_primitives; i++)
-      if (is(xt, primitives[i])) return;
-    copy_class(member, classroot, xt);
+      if (is(xt, primitives[i])) {
+        vesk_set_member_schema(member, static_cast<vesk_member_type>(VESK_TYPE_INT + i), nullptr, arrays, at);
+        return;
+      }
+    vesk_set_member_schema(member, VESK_TYPE_CLASS, copy_class(member, classroot, xt), arrays, at);
   } else {
     snprintf(expected, sizeof expected, "a type after `%.40s :'", member->name);
     drop(fp, xt, false, expected, "the member has no type, and the token is dropped");
@@ -243,16 +291,22 @@ int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
 
 // ---- data ----
 
+// The value writers take, beside the definition node, the level of their
+// checks (schema.h): for a struct value 0, for an array value the level of
+// its elements in the definition, -1 when nothing in it is checked; and
+// `element': the struct value is an element of an array.
 int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
-                                           vesk_def_node *defroot, int depth);
+                                           vesk_def_node *defroot, int depth, int level);
 int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
-                                            vesk_def_node *defroot, int depth);
+                                            vesk_def_node *defroot, int depth, int level, bool element);
 
 // The fast paths of a struct or array value: the kernel's runs, and the
 // nested values they open (of the field's shape in a struct, of the
-// element's in an array).  True when a run closed the value.
+// element's in an array), with the levels of their checks.  True when a run
+// closed the value.
 VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_value_run *run,
                                         int depth) {
+  int level = run->level;
   for (;;) {
     if (!vesk_lua_begin_run(run)) return false;  // the writer takes the next value itself
     vesk_run_end end = vesk_copy_value_run(fp, fp2, run);
@@ -260,21 +314,31 @@ VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_
     switch (end) {
       case VESK_RUN_CLOSED: return true;
       case VESK_RUN_OPENS_STRUCT:
-        vesk_analyze_data_variable_value_struct(fp, fp2, xt, run->keyed ? run->field : run->fields, depth + 1);
+        if (run->keyed)
+          vesk_analyze_data_variable_value_struct(fp, fp2, xt, run->field, depth + 1, level, false);
+        else
+          vesk_analyze_data_variable_value_struct(fp, fp2, xt, run->fields, depth + 1, level < 0 ? -1 : 0, true);
         continue;
       case VESK_RUN_OPENS_ARRAY:
-        vesk_analyze_data_variable_value_array(fp, fp2, xt, run->keyed ? run->field : run->fields, depth + 1);
+        if (run->keyed)
+          vesk_analyze_data_variable_value_array(fp, fp2, xt, run->field, depth + 1, level < 0 ? -1 : 1);
+        else
+          vesk_analyze_data_variable_value_array(fp, fp2, xt, run->fields, depth + 1, level < 0 ? -1 : level + 1);
         continue;
       case VESK_RUN_STOPPED: return false;
     }
   }
 }
 
-// The values of a struct value after its opening brace.
-int struct_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth) {
+// The values of a struct value after its opening brace; level: 0 when its
+// fields are checked, else -1; element: it is an element of an array.
+int struct_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth, int level,
+                  bool element) {
   vesk_value_run run{};
   run.fields = defroot;
   run.keyed = true;
+  run.level = level >= 0 && vesk_value_checks ? 0 : -1;
+  int inner = run.level;  // the fields are checked against their own definitions
   char expected[160];
   for (;;) {
     if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
@@ -284,6 +348,7 @@ int struct_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_no
       return 1;
     }
     if (xt->type == TT_RIGHT_BRACE) {
+      if (inner >= 0) vesk_check_struct_end(fp, xt, defroot, run.count, element);
       vesk_write_lua_value_close(fp2);
       return 1;
     }
@@ -300,20 +365,25 @@ int struct_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_no
     run.field = run.field ? run.field->next : defroot->child;
     if (!run.field) vesk_find_def_node_by_index_or_exit(defroot, run.count);  // ends the run
     run.count++;
+    int within = vesk_check_value(fp, xt, run.field, inner, false);
     vesk_write_lua_key(fp2, run.field);
     if (xt->type == TT_LEFT_BRACE)
-      vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.field, depth + 1);
+      vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.field, depth + 1, within, false);
     else if (xt->type == TT_LEFT_BRACKET)
-      vesk_analyze_data_variable_value_array(fp, fp2, xt, run.field, depth + 1);
+      vesk_analyze_data_variable_value_array(fp, fp2, xt, run.field, depth + 1, within);
     else
       vesk_write_lua_scalar(fp2, xt, VESK_LUA_AFTER_FIELD);
   }
 }
 
-// The values of an array value after its opening bracket.
-int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth) {
+// The values of an array value after its opening bracket; level: its
+// elements' level in the definition, -1 when they are not checked.
+int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth, int level) {
+  if (!vesk_value_checks) level = -1;
   vesk_value_run run{};
   run.fields = defroot;
+  run.level = level;
+  run.element_kinds = vesk_member_accepts(defroot, level);
   char expected[160];
   for (;;) {
     if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
@@ -327,11 +397,14 @@ int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_nod
       return 1;
     }
     if (is_scalar(xt)) {
+      vesk_check_value(fp, xt, defroot, level, true);
       vesk_write_lua_scalar(fp2, xt, VESK_LUA_AFTER_FIELD);
     } else if (xt->type == TT_LEFT_BRACE) {
-      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defroot, depth + 1);
+      int within = vesk_check_value(fp, xt, defroot, level, true);
+      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defroot, depth + 1, within, true);
     } else if (xt->type == TT_LEFT_BRACKET) {
-      vesk_analyze_data_variable_value_array(fp, fp2, xt, defroot, depth + 1);
+      int within = vesk_check_value(fp, xt, defroot, level, true);
+      vesk_analyze_data_variable_value_array(fp, fp2, xt, defroot, depth + 1, within);
     } else if (xt->type == TT_SPECIFIER) {
       warn_comment(fp, xt, "stands among the elements of an array");
     } else {
@@ -345,22 +418,22 @@ int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_nod
 // A struct or array value: its table, then its values.  A value cut short
 // leaves its tables to the writer, which drops them.
 int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
-                                            vesk_def_node *defroot, int depth) {
+                                            vesk_def_node *defroot, int depth, int level, bool element) {
   check_value_depth();
   vesk_write_lua_value_open(fp2, defroot);
-  int level = vesk_lua_depth();
-  int result = struct_values(fp, fp2, xt, defroot, depth);
-  vesk_lua_value_ended(level);
+  int lua_level = vesk_lua_depth();
+  int result = struct_values(fp, fp2, xt, defroot, depth, level, element);
+  vesk_lua_value_ended(lua_level);
   return result;
 }
 
 int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
-                                           vesk_def_node *defroot, int depth) {
+                                           vesk_def_node *defroot, int depth, int level) {
   check_value_depth();
   vesk_write_lua_value_open(fp2, nullptr);
-  int level = vesk_lua_depth();
-  int result = array_values(fp, fp2, xt, defroot, depth);
-  vesk_lua_value_ended(level);
+  int lua_level = vesk_lua_depth();
+  int result = array_values(fp, fp2, xt, defroot, depth, level);
+  vesk_lua_value_ended(lua_level);
   return result;
 }
 
@@ -370,10 +443,13 @@ void analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_n
   for (;;) {
     bool more = next(fp, xt);
     if (more && xt->type == TT_LEFT_BRACE) {
-      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defcur, 1);
+      int within = vesk_check_value(fp, xt, defcur, 0, false);
+      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defcur, 1, within, false);
     } else if (more && xt->type == TT_LEFT_BRACKET) {
-      vesk_analyze_data_variable_value_array(fp, fp2, xt, defcur, 1);
+      int within = vesk_check_value(fp, xt, defcur, 0, false);
+      vesk_analyze_data_variable_value_array(fp, fp2, xt, defcur, 1, within);
     } else if (more && is_scalar(xt)) {
+      vesk_check_value(fp, xt, defcur, 0, false);
       vesk_write_lua_scalar(fp2, xt, ",\n");
     } else if (more && xt->type == TT_SPECIFIER) {
       warn_comment(fp, xt, "stands where a value is due");
@@ -392,22 +468,25 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
     drop(fp, xt, !more, "`{' after `data'", more ? "it is dropped, and the block is empty" : "the block is empty");
     return 0;
   }
+  unsigned serial = ++data_serial;
   char expected[160];
   for (;;) {
     if (vesk_fast_paths) {
       vesk_variable_run run{};
+      run.serial = serial;
       vesk_run_end end = VESK_RUN_STOPPED;
       if (vesk_lua_begin_variable_run(&run)) {
         end = vesk_copy_variable_run(fp, fp2, defroot, &run);
         vesk_lua_end_variable_run(&run, end);
       }
       if (run.taken) accept();
+      int level = vesk_value_checks ? 0 : -1;  // the kernel opens only values that fit
       if (end == VESK_RUN_OPENS_STRUCT) {
-        vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.variable, 1);
+        vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.variable, 1, level, false);
         continue;
       }
       if (end == VESK_RUN_OPENS_ARRAY) {
-        vesk_analyze_data_variable_value_array(fp, fp2, xt, run.variable, 1);
+        vesk_analyze_data_variable_value_array(fp, fp2, xt, run.variable, 1, level < 0 ? -1 : 1);
         continue;
       }
     }
@@ -425,6 +504,9 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
     }
     accept();
     vesk_def_node *defcur = vesk_find_def_node_by_name_or_exit(defroot, xt->string);
+    if (defcur->given == serial && vesk_value_checks)
+      vesk_warning(place(fp, xt), "`%.60s' is given twice in this data block; Lua keeps the last value", defcur->name);
+    defcur->given = serial;
     copy_name(xt);
     for (;;) {  // after the name
       more = next(fp, xt);
@@ -454,6 +536,31 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
 
 // ---- top level ----
 
+// A block that a chunk assigns to the same name as an earlier one.  The
+// first of each kind is kept: at the top level by its place, found once;
+// in a header or record, where that would cost a place per record, by its
+// input offset, whose place is known while the reader holds it (the blocks
+// of a record stand close together), else the note names the file alone.
+struct first_block {
+  bool seen;
+  size_t offset;
+  vesk_position at;  // file null: not known
+};
+
+void check_second_block(vesk_reader *fp, const vesk_token *xt, first_block *first, const char *where, bool top) {
+  if (!first->seen) {
+    *first = {true, xt->offset, {}};
+    if (top) {
+      first->at = place(fp, xt);
+      first->at.file = vesk_keep_file_name(first->at.file);
+    }
+    return;
+  }
+  if (!vesk_value_checks) return;
+  vesk_warning(place(fp, xt), "a second `%s' block %s: it replaces the first when the chunk runs", xt->string, where);
+  vesk_note(top ? first->at : vesk_reader_position(fp, first->offset), "the first `%s' block %s", xt->string, where);
+}
+
 void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *headerroot,
                     vesk_def_node *classroot) {
   bool more = next(fp, xt);
@@ -461,6 +568,7 @@ void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
     drop(fp, xt, !more, "`{' after `header'", more ? "it is dropped, and the header is empty" : "the header is empty");
     return;
   }
+  first_block first_data = {};
   for (;;) {
     more = next(fp, xt);
     if (more && xt->type == TT_SPECIFIER && is(xt, "def")) {
@@ -468,6 +576,7 @@ void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
       vesk_analyze_def(fp, fp2, xt, headerroot, classroot, 1, "`def'");
     } else if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
       accept();
+      check_second_block(fp, xt, &first_data, "in this header", false);
       vesk_write_lua_block_open(fp2, "data");
       vesk_analyze_data(fp, fp2, xt, headerroot);
       vesk_write_lua_inner_block_close(fp2);
@@ -493,10 +602,12 @@ void analyze_record(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
     drop(fp, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
     return;
   }
+  first_block first_data = {};
   for (;;) {
     more = next(fp, xt);
     if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
       accept();
+      check_second_block(fp, xt, &first_data, "in this record", false);
       vesk_write_lua_block_open(fp2, "data");
       vesk_analyze_data(fp, fp2, xt, defroot);
       vesk_write_lua_inner_block_close(fp2);
@@ -580,6 +691,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_def_node *defroot = vesk_new_def_tree("def");
   vesk_def_node *headerroot = vesk_new_def_tree("header");
   vesk_def_node *classroot = vesk_new_def_tree("class");
+  first_block first_data = {}, first_header = {};
 
   while (next(in, xt)) {
     if (is(xt, "def") || is(xt, "global")) {
@@ -587,11 +699,13 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       vesk_analyze_def(in, fp2, xt, defroot, classroot, 1, is(xt, "def") ? "`def'" : "`global'");
     } else if (is(xt, "data")) {
       accept();
+      check_second_block(in, xt, &first_data, "at the top level", true);
       vesk_write_lua_block_open(fp2, "data");
       vesk_analyze_data(in, fp2, xt, defroot);
       vesk_write_lua_block_close(fp2);
     } else if (is(xt, "header")) {
       accept();
+      check_second_block(in, xt, &first_header, "at the top level", true);
       vesk_write_lua_block_open(fp2, "header");
       analyze_header(in, fp2, xt, headerroot, classroot);
       vesk_write_lua_block_close(fp2);
@@ -618,5 +732,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_lua_end_chunk(fp2);
   vesk_free_writer(fp2);
   vesk_free_text(&name_buffer);
+  vesk_free_text(&choices_buffer);
+  vesk_free_kept_file_names();
   return 1;
 }

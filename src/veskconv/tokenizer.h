@@ -104,14 +104,21 @@ inline bool vesk_is_plain_decimal(const char *s, size_t n) {
 // The length of the plain decimal (see vesk_is_plain_decimal) that begins
 // at s and ends at a character that ends a word, 1 to 15; 0 when there is
 // none.  Its end is found in the same 16 bytes, without a walk over them.
-inline size_t vesk_plain_decimal_at(const unsigned char *s) {
+// *integer: it has no point.
+inline size_t vesk_plain_decimal_at(const unsigned char *s, bool *integer) {
   vesk_block16 x = vesk_load16(s);  // one load and one set of masks serve both the end and the shape
   unsigned digits = vesk_mask16_digits(x), points = vesk_mask16_is(x, '.');
   unsigned sign = s[0] == '-';
   size_t n = vesk_run16(digits | points | sign);
   if (n - 1 >= 15 || !(vesk_converter_lexicon.cls[s[n]] & VESK_CC_ENDS_WORD)) return 0;  // none, or 16 or more
   unsigned body = ((1u << n) - 1) & ~sign;  // up to the end, a digit or a point after the sign
+  *integer = (points & body) == 0;
   return vesk_plain_decimal_shape(body, sign, digits, points, s[sign] == '0') ? n : 0;
+}
+
+inline size_t vesk_plain_decimal_at(const unsigned char *s) {
+  bool integer;
+  return vesk_plain_decimal_at(s, &integer);
 }
 
 // vesk_get_token for a token that vesk_scan_plain does not take.

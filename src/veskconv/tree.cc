@@ -21,6 +21,14 @@ size_t live_bytes = 0;
 
 size_t node_size(size_t name_length) { return sizeof(vesk_def_node) + name_length + 1; }
 
+void count_bytes(size_t size) {
+  if (size > VESK_MAX_DEF_BYTES - live_bytes) {
+    fprintf(stderr, "error: the definitions need more than %zu bytes\n", VESK_MAX_DEF_BYTES);
+    exit(1);
+  }
+  live_bytes += size;
+}
+
 // A node and its name are one allocation: one call to malloc and free per
 // node, and a lookup that matches a name finds it beside the node.
 vesk_def_node *new_node(const char *name, size_t n) {
@@ -29,12 +37,8 @@ vesk_def_node *new_node(const char *name, size_t n) {
     exit(1);
   }
   size_t size = node_size(n);
-  if (size > VESK_MAX_DEF_BYTES - live_bytes) {
-    fprintf(stderr, "error: the definitions need more than %zu bytes\n", VESK_MAX_DEF_BYTES);
-    exit(1);
-  }
+  count_bytes(size);
   live_nodes++;
-  live_bytes += size;
   vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, size));
   node->name = reinterpret_cast<char *>(node + 1);
   memcpy(node->name, name, n);
@@ -43,6 +47,21 @@ vesk_def_node *new_node(const char *name, size_t n) {
 }
 
 vesk_def_node *new_node(const char *name) { return new_node(name, strlen(name)); }
+
+// A copy of a node: its name, and its original's schema.
+vesk_def_node *copy_node(const vesk_def_node *n) {
+  vesk_def_node *copy = new_node(n->name, n->name_length);
+  copy->schema = n->schema;
+  copy->accepts = n->accepts;
+  return copy;
+}
+
+void free_schema(vesk_def_node *node) {
+  if (!node->owns_schema) return;
+  live_bytes -= sizeof *node->schema + node->schema->choices_length;
+  free(node->schema->choices);
+  free(node->schema);
+}
 
 // The place of a walk over a tree: one frame per level below its start.
 template <typename Frame>
@@ -130,7 +149,7 @@ void vesk_copy_child_def_node(vesk_def_node *destination, const vesk_def_node *s
       continue;
     }
     top->source = n->next;
-    vesk_def_node *copy = add_child(top->destination, new_node(n->name, n->name_length));
+    vesk_def_node *copy = add_child(top->destination, copy_node(n));
     if (n->child) push(&stack, {static_cast<const vesk_def_node *>(n->child), copy});
   }
   free(stack.frames);
@@ -147,6 +166,7 @@ void vesk_free_def_tree(vesk_def_node *node) {
     vesk_def_node *next = node->next;
     vesk_free_chain_index(node->index);
     free(node->key);
+    free_schema(node);
     live_bytes -= node_size(node->name_length);
     free(node);  // with its name
     live_nodes--;
@@ -185,6 +205,25 @@ void vesk_print_def_node(FILE *fp, const vesk_def_node *node) {
   fputs("--[[tree\n", fp);
   print_walk(fp, node, 0, false);
   fputs("--tree]]\n", fp);
+}
+
+vesk_member_schema *vesk_own_def_schema(vesk_def_node *node) {
+  if (!node->owns_schema) {
+    count_bytes(sizeof *node->schema);
+    node->schema = static_cast<vesk_member_schema *>(xcalloc(1, sizeof *node->schema));
+    node->owns_schema = true;
+  }
+  return node->schema;
+}
+
+void vesk_set_def_choices(vesk_def_node *node, const char *text, size_t n) {
+  vesk_member_schema *s = vesk_own_def_schema(node);
+  count_bytes(n);
+  live_bytes -= s->choices_length;
+  free(s->choices);
+  s->choices = static_cast<char *>(xcalloc(1, n + 1));
+  memcpy(s->choices, text, n);
+  s->choices_length = n;
 }
 
 long vesk_count_def_nodes(void) { return live_nodes; }

@@ -7,6 +7,39 @@
 #include <cstdio>
 
 #include "chain_index.h"
+#include "diag.h"
+
+// What a member holds, for the checks of its data (schema.h).  ORDER
+// PRIMITIVES: the scalar types in the order of the analyzer's table, from 1.
+enum vesk_member_type : unsigned char {
+  VESK_TYPE_NONE = 0,  // not known (a class, or a member whose type was dropped): nothing is checked
+  VESK_TYPE_INT,
+  VESK_TYPE_LONG,
+  VESK_TYPE_SHORT,
+  VESK_TYPE_FLOAT,
+  VESK_TYPE_DOUBLE,
+  VESK_TYPE_SINGLE,
+  VESK_TYPE_STRING,
+  VESK_TYPE_SELECT,
+  VESK_TYPE_KEY,
+  VESK_TYPE_ID,
+  VESK_TYPE_STRUCT,  // a nested block: the children are its fields
+  VESK_TYPE_CLASS,   // a class: the children are copies of its members
+};
+
+// The schema of a member: its type, its [] pairs, the class it names, the
+// choices of a select and where it was declared.  It belongs to the node
+// of the declaration; the deep copies of a class's members point to their
+// originals' (classes live until the end of the run).
+struct vesk_member_schema {
+  vesk_member_type type;
+  unsigned char elements;     // the kinds of value its innermost array elements may give (schema.h)
+  int arrays;                 // [] pairs declared
+  const struct vesk_def_node *cls;  // the class named as its type
+  char *choices;              // a select's choices, each as 4 bytes of length, its first 8 bytes zero-filled and the text between its quotes
+  size_t choices_length;
+  vesk_position declared;     // file names from vesk_keep_file_name
+};
 
 struct vesk_def_node {
   vesk_def_node *next;    // following sibling
@@ -18,12 +51,16 @@ struct vesk_def_node {
   vesk_def_node *last_next;   // a node at or near the end of the sibling chain
   vesk_chain_index<vesk_def_node> *index;  // children by name and by position, made on demand
   bool open;                  // a class whose body is being read
+  unsigned char accepts;      // the kinds of value its data may give directly (schema.h), for the value-run kernel
+  bool owns_schema;
+  unsigned given;             // the data block that last gave this variable a value (its serial)
   char *key;                  // the name as the Lua writer writes it as a key, made on first use; freed with the node
   size_t key_length;
   bool fields_marked;         // the Lua writer has marked the children below
   size_t field_count;         // and counted them
   unsigned fields_stamp;      // the Lua writer's mark of the function whose constants hold the children's keys
   bool repeated;              // an earlier sibling has the same name (marked by the Lua writer)
+  vesk_member_schema *schema;  // null: nothing is known
 };
 
 // Past this many nodes alive at once, or this many bytes in them (each
@@ -46,6 +83,13 @@ vesk_def_node *vesk_find_def_node_by_index_or_exit(vesk_def_node *parent, int in
 
 void vesk_print_def_tree(FILE *fp, const vesk_def_node *node);
 void vesk_print_def_node(FILE *fp, const vesk_def_node *node);
+
+// The member's own schema, made and counted with the node on first use.
+vesk_member_schema *vesk_own_def_schema(vesk_def_node *node);
+
+// Gives the member its choices (n bytes at text, in the form above), held
+// and counted with the node.
+void vesk_set_def_choices(vesk_def_node *node, const char *text, size_t n);
 
 // Nodes alive now, and the bytes they hold, for the bounds above.
 long vesk_count_def_nodes(void);

@@ -14,6 +14,7 @@
 #include "output.h"
 #include "plain_token.h"
 #include "reader.h"
+#include "schema.h"
 #include "tokenizer.h"
 #include "tree.h"
 
@@ -31,6 +32,9 @@ struct vesk_value_run {
   // Counted by the run, for the writer:
   long values;    // values written
   long elements;  // values written in an array
+  // Checks:
+  int level;                // the level of the checks (schema.h): of the fields (0) or of the elements; -1: none
+  unsigned element_kinds;   // the kinds that fit the elements of an array (vesk_member_accepts)
 };
 
 // How a run ended.
@@ -44,7 +48,8 @@ enum vesk_run_end { VESK_RUN_STOPPED, VESK_RUN_CLOSED, VESK_RUN_OPENS_STRUCT, VE
 // opener of a nested struct or array value (with its key: run->field is
 // its field), or in front of the first token that the grammar must see: any
 // other, a comment, one whose field is missing, one that does not end
-// inside the block.
+// inside the block, one whose kind may not fit its definition (the grammar
+// checks it), and the closer of a struct value that lacks fields.
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_value_run(vesk_reader *in, vesk_writer *out, vesk_value_run *run);
 
 // The rest of this header is the kernel's own.  It is inline in the value
@@ -81,7 +86,8 @@ VESK_ALWAYS_INLINE size_t vesk_short_plain_string_at(const unsigned char *b, siz
 
 // The loop, with the window and the cursor in locals, which the stores of
 // the text cannot alias.  Keyed: each value after its field's key.
-template <bool Keyed>
+// Checked: each value's kind is tested against what its definition takes.
+template <bool Keyed, bool Checked>
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, vesk_value_run *run) {
   const unsigned char *cls = vesk_converter_lexicon.cls;
   vesk_read_window window = vesk_reader_window(in);
@@ -94,6 +100,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
   if constexpr (Keyed)
     next = run->field ? &run->field->next : &run->fields->child, counted = run->count, last = run->field;
   long left = run->allowance, written = 0;  // the keys were counted with their table
+  // What fits: the elements' kinds, once; each field's, as it comes.
+  unsigned fits = Keyed ? VESK_GIVES_ANY : run->element_kinds;
   vesk_run_end result = VESK_RUN_STOPPED;
   for (;;) {
     // White space and separators say nothing here; a comment goes to the grammar.
@@ -107,33 +115,16 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     }
     if (p >= end || written == left) break;
     unsigned char c = b[p];
-    size_t n = vesk_short_plain_string_at(b, p, end);
-    if (!n) {
-      if (c == (Keyed ? '}' : ']')) {  // the closer of this value
-        if (!run->plain_close) break;
-        char *to = vesk_writer_reserve(&out, sizeof VESK_LUA_VALUE_CLOSE - 1);
-        memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
-        vesk_writer_commit(&out, to + sizeof VESK_LUA_VALUE_CLOSE - 1);
-        vesk_lua_shape_value_close();
-        p++;
-        result = VESK_RUN_CLOSED;
-        break;
-      }
-      if (c == '{' || c == '[') {
-        if (!run->may_open) break;
-        n = 1;  // a key, then the nested value goes its own way
-      } else if (c == '-' && (b[p + 1] == '0' || b[p + 1] == '.')) {
-        break;  // maybe a negative zero, which the writer mends
-      } else {
-        n = vesk_short_integer_at(b, p);
-        if (!n) n = vesk_plain_decimal_at(b + p);  // the shape of most numbers, found in one block
-        if (!n || p + n >= end) {
-          // Any other plain token that stands as it is written.
-          vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
-          if (!vesk_plain_value_stands(b, end, t)) break;
-          n = t.length;
-        }
-      }
+    if (c == (Keyed ? '}' : ']')) {  // the closer of this value
+      if (!run->plain_close) break;
+      if (Keyed && Checked && *next) break;  // a field is missing
+      char *to = vesk_writer_reserve(&out, sizeof VESK_LUA_VALUE_CLOSE - 1);
+      memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
+      vesk_writer_commit(&out, to + sizeof VESK_LUA_VALUE_CLOSE - 1);
+      vesk_lua_shape_value_close();
+      p++;
+      result = VESK_RUN_CLOSED;
+      break;
     }
     vesk_def_node *f = nullptr;
     const char *key = nullptr;
@@ -141,6 +132,40 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     if constexpr (Keyed) {
       f = *next;
       if (!f || f->repeated) break;  // the grammar reports a missing field, the writer splits before a repeated one
+      if constexpr (Checked) fits = f->accepts;
+    }
+    // Whether the value's kind fits, tested where the kind is found.
+    size_t n = vesk_short_plain_string_at(b, p, end);
+    bool fit = fits & VESK_GIVES_STRING;
+    if (!n) {
+      if (c == '{' || c == '[') {
+        if (!run->may_open) break;
+        n = 1;  // a key, then the nested value goes its own way
+        fit = fits & (c == '{' ? VESK_GIVES_STRUCT : VESK_GIVES_ARRAY);
+      } else if (c == '-' && (b[p + 1] == '0' || b[p + 1] == '.')) {
+        break;  // maybe a negative zero, which the writer mends
+      } else {
+        bool integer = true;
+        n = vesk_short_integer_at(b, p);
+        if (!n) n = vesk_plain_decimal_at(b + p, &integer);  // the shape of most numbers, found in one block
+        if (!n || p + n >= end) {
+          // Any other plain token that stands as it is written.
+          vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
+          if (!vesk_plain_value_stands(b, end, t)) break;
+          n = t.length;
+          fit = fits & vesk_plain_value_kind(b + p, n);
+        } else {
+          fit = (fits & VESK_GIVES_NUMBER) || (integer && (fits & vesk_number_kinds.kind[n]));
+        }
+      }
+    }
+    if (Checked && !fit) {
+      // A select's choice, an integer near its type's bounds, or a misfit
+      // that the grammar reports.
+      if (Keyed ? !vesk_plain_value_fits(f, 0, b + p, n) : !vesk_plain_value_fits(run->fields, run->level, b + p, n))
+        break;
+    }
+    if constexpr (Keyed) {
       key = vesk_lua_key(f);
       key_length = f->key_length;
     }
@@ -179,7 +204,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
 }
 
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_value_run(vesk_reader *in, vesk_writer *out, vesk_value_run *run) {
-  return run->keyed ? vesk_copy_run<true>(in, out, run) : vesk_copy_run<false>(in, out, run);
+  if (run->level < 0) return run->keyed ? vesk_copy_run<true, false>(in, out, run) : vesk_copy_run<false, false>(in, out, run);
+  return run->keyed ? vesk_copy_run<true, true>(in, out, run) : vesk_copy_run<false, true>(in, out, run);
 }
 
 

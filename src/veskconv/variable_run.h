@@ -18,6 +18,7 @@
 #include "output.h"
 #include "plain_token.h"
 #include "reader.h"
+#include "schema.h"
 #include "tokenizer.h"
 #include "tree.h"
 #include "value_run.h"
@@ -29,6 +30,7 @@ struct vesk_variable_run {
   long allowance;  // the lines that the run may write before the writer sees one
   long values;     // scalar values written
   long keys;       // keys written, those of opened tables too
+  unsigned serial;  // the data block's (vesk_def_node::given)
 };
 
 
@@ -39,7 +41,9 @@ struct vesk_variable_run {
 // opener of a struct or array value (VESK_RUN_OPENS_STRUCT or _ARRAY, with
 // run->variable), else in front of the first name that the grammar must
 // see (VESK_RUN_STOPPED): an unknown one, one whose line is anything else,
-// the block's "}", a token that does not end inside the window.
+// the block's "}", a token that does not end inside the window, a variable
+// given before in the block, a value whose kind may not fit its definition
+// (the grammar checks those).
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_writer *out, vesk_def_node *variables,
                                                       vesk_variable_run *run);
 
@@ -126,6 +130,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   vesk_write_cursor out = vesk_writer_cursor(w);
   vesk_run_end result = VESK_RUN_STOPPED;
   long left = run->allowance, written = 0, keys = 0;
+  const bool checked = vesk_value_checks;
   for (;;) {
     // The whole line is read before anything of it is written.
     size_t q = p;
@@ -135,7 +140,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
     if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
     vesk_def_node *v = vesk_find_variable(variables, reinterpret_cast<const char *>(b + name), name_end - name);
-    if (!v) break;  // the grammar reports it
+    if (!v || v->given == run->serial) break;  // the grammar reports it
     q = name_end;
     if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
     q++;
@@ -145,6 +150,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     if (c == '-' && (b[q + 1] == '0' || b[q + 1] == '.')) break;  // maybe a negative zero, which the writer mends
     size_t n = opens ? 1 : vesk_standing_value_at(b, q, end);
     if (!n) break;
+    // The kind by the first character: a number may be an integer, told
+    // apart only where its variable takes no other number.
+    if (unsigned fits = checked ? v->accepts : VESK_GIVES_ANY, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
+      if (kind != VESK_GIVES_NUMBER || !(fits & vesk_plain_value_kind(b + q, n)))
+        if (!vesk_plain_value_fits(v, 0, b + q, n)) break;
+    }
     const char *key = vesk_lua_key(v);  // sets key_length the first time
     size_t key_length = v->key_length;
     // The key, then the value and ",\n", or nothing after the key of an opener.
@@ -158,6 +169,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     keys++;
     vesk_lua_shape_key();
     run->taken = true;
+    v->given = run->serial;
     p = q + n;
     if (opens) {
       vesk_writer_commit(&out, to);

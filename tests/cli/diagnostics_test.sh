@@ -116,7 +116,8 @@ case_ pp 1 "\\\\include{\"nope.vesk\"}\n" "$P:10: note: included here"
 # ---- the chain: markers carry the source's files and lines to vesk2lua ----
 # An error in a file two includes deep, in the text of a macro, and a
 # warning in the file between, each reported at the source's line (the
-# macro's text at its reference); the Lua is the same without markers.
+# macro's text at its reference), and a second data block with a note at
+# the first, in another file; the Lua is the same without markers.
 mkdir -p inc
 printf '\\define{BAD}{1e5}\n\\begin{def}\n  hp : int  mp : int\n\\end{def}\n\\include{"a.vesk"}\n' >main.vesk
 printf '// between\n\\begin{data}\n  mp = 1\n\\end{data}\n\\include{"b.vesk"}\n' >inc/a.vesk
@@ -131,6 +132,8 @@ cp chain.lua marked.lua
 expected="inc/a.vesk:3:6: warning: expected \`:' after \`mp', found \`='; the variable is dropped
 warning: obsolete style comment was found.
 inc/a.vesk:4:1: note: \`}' begins no block (def, global, data, header, record, unit); it is dropped
+inc/b.vesk:1:1: warning: a second \`data' block at the top level: it replaces the first when the chunk runs
+inc/a.vesk:2:1: note: the first \`data' block at the top level
 inc/b.vesk:3:10: error: expected a value for \`hp', found \`1e5'; the Lua would not load"
 [ "$chain_status" = 1 ] || { echo "FAIL chain: status $chain_status"; failures=$((failures + 1)); }
 [ "$(cat chain.err)" = "$expected" ] || { echo "FAIL chain: standard error:"; cat chain.err; failures=$((failures + 1)); }

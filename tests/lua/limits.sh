@@ -17,9 +17,12 @@ fail() {
   exit 1
 }
 
-# convert [ARGS...]: in.vesk to out.lua, which must succeed without a word.
+# convert [ARGS...]: in.vesk to out.lua, which must succeed without a word
+# (but for the lines that match the extended regular expression $allowed).
+allowed=
 convert() {
   "$v2l" "$@" in.vesk out.lua 2>err || fail "vesk2lua ended with status $?: $(head -c 300 err)"
+  if [ -n "$allowed" ]; then grep -v -E "$allowed" err >other || true; mv other err; fi
   [ ! -s err ] || fail "vesk2lua wrote: $(head -c 300 err)"
 }
 
@@ -153,6 +156,8 @@ EOF
       for (d = 1; d <= n; d++) printf "] " >"in.vesk"
       print "}" >"in.vesk"
     }' >want
+    # Numbers and an array side by side fit no definition: the first array is reported.
+    allowed="an element of \`x' is an int, found an array value nested deeper"
     convert
     split "local t, c"
     loads
@@ -178,6 +183,8 @@ data.p.y.a = 3
 data.p.z = 2
 data.q.k = 2
 EOF
+    # The fields declared twice, and the struct values short of fields, are reported.
+    allowed="is declared twice in|: note: the first declaration of|is missing\$"
     convert
     loads
     ;;
@@ -187,6 +194,7 @@ EOF
       for (i = 1; i <= 20000; i++) printf " { %d \"z%d\" %d }", i, i, -i >"in.vesk"
       print " ] }" >"in.vesk"
     }'
+    allowed="is declared twice in|: note: the first declaration of"  # the repeated field is reported
     convert
     split ";(function()"
     cat >check.lua <<'EOF'
@@ -208,12 +216,12 @@ EOF
         values=$((180 - frames))
         [ $levels = at ] || values=$((values + 1))
         awk -v where=$where -v n=$values 'BEGIN {
-          open = ""; shut = ""
-          for (i = 1; i < n; i++) { open = open "[ "; shut = shut "] " }
+          open = ""; shut = ""; pairs = "[]"
+          for (i = 1; i < n; i++) { open = open "[ "; shut = shut "] "; pairs = pairs "[]" }
           value = open "[ 7 ] " shut
-          if (where == "data") printf "def { x[] : int }\ndata { x : %s}\n", value
-          if (where == "record") printf "def { x[] : int }\nrecord \"r\" { data { x : %s} }\n", value
-          if (where == "header") printf "header { def { x[] : int } data { x : %s} }\n", value
+          if (where == "data") printf "def { x%s : int }\ndata { x : %s}\n", pairs, value
+          if (where == "record") printf "def { x%s : int }\nrecord \"r\" { data { x : %s} }\n", pairs, value
+          if (where == "header") printf "header { def { x%s : int } data { x : %s} }\n", pairs, value
         }' >in.vesk
         if [ $levels = at ]; then
           convert

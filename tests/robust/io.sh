@@ -8,11 +8,11 @@ prog=$2
 feeder=$3
 label="$(basename "$prog") $case_name"
 
-# Input of both programs: a definition and a data block, of LINES variables.
+# Input of both programs: a definition and LINES records of one variable
+# each (a variable given twice in one data block draws a warning).
 input() {
-  printf 'def { x : int }\ndata {\n'
-  repeat 'x : 1\n' "$1"
-  printf '}\n'
+  printf 'def { x : int }\n'
+  repeat 'record "r" { data { x : 1 } }\n' "$1"
 }
 input 1 >small.vesk
 input 200000 >large.vesk   # more output than any stream buffer
@@ -53,7 +53,7 @@ case $case_name in
     check 1 "error: cannot read input file: standard input"
     ;;
   read_error_part_way)  # megabytes of good input, more than a read block, then the read fails
-    input 400000 | head -c 2000000 >part.vesk   # cut inside the data block
+    input 400000 | head -c 2000000 >part.vesk   # cut inside a record
     total=$(count 'x : 1' part.vesk)
     run /dev/null out "$feeder" part.vesk "$prog"
     if [ "$status" = 77 ]; then

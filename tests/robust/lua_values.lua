@@ -20,8 +20,10 @@ local function is_negative_zero(v)
 end
 
 local cases = {}
-local function case(name, input, check, warnings)
-  cases[#cases + 1] = { name = name, input = input, check = check, warnings = warnings or 0 }
+-- warnings: the obsolete-comment lines expected; missing: the lines that
+-- report a struct value with fewer values than fields.
+local function case(name, input, check, warnings, missing)
+  cases[#cases + 1] = { name = name, input = input, check = check, warnings = warnings or 0, missing = missing or 0 }
 end
 
 -- Every reserved word as a variable, as a field of a member block, and as a
@@ -49,7 +51,7 @@ do
     end
     assert(env.data.list[1]["and"] == 1 and env.data.list[1]["break"] == 2, "list[1]")
     assert(env.data.list[2]["and"] == 3 and env.data.list[2]["break"] == nil, "list[2]")
-  end)
+  end, 0, 2)
 end
 
 case("reserved words in header and record data",
@@ -182,11 +184,13 @@ for i, c in ipairs(cases) do
   f:close()
   local ok, how, code = os.execute(quote(v2l) .. " " .. quote(input) .. " " .. quote(output) .. " 2>" .. quote(errors))
   local err = read(errors):gsub("[^\n]*: note: [^\n]*\n", "")  -- the place that follows a fixed line
+  local missing
+  err, missing = err:gsub("[^\n]*: warning: an element of `list' is a K %(a struct of 22 fields%), found %d values?: `[a-z]*' is missing\n", "")
   local _, warnings = err:gsub("warning: obsolete style comment was found%.\n", "")
   local problem
   if not ok then
     problem = "vesk2lua ended by " .. how .. " " .. tostring(code) .. ": " .. err
-  elseif warnings ~= c.warnings or #err ~= warnings * #"warning: obsolete style comment was found.\n" then
+  elseif warnings ~= c.warnings or missing ~= c.missing or #err ~= warnings * #"warning: obsolete style comment was found.\n" then
     problem = "unexpected standard error: " .. err
   else
     local env = {}

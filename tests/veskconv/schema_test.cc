@@ -1,0 +1,246 @@
+// Data checked against its definitions: a table of values that do not fit,
+// each with the warning it draws (place and gist), status 0 without
+// --strict and 1 with it, and the same Lua as a run with the checks off; a
+// table of values that fit and draw nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "analyzer.h"
+#include "diag.h"
+#include "schema.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// Line 1 of every data case: one member of each kind.
+const std::string DEF =
+    "def { class Color : { r : int g : int b : int } class P : { x : int y : int }"
+    " i : int l : long s : short f : float d : double g1 : single str : string k : KEY id : ID"
+    " kind : select { \"fire\" \"ice\" \"none\" } tint : Color pos : P list[] : int grid[][] : int"
+    " pts[] : P blk : { a : int b : string } cube[][][] : int }\n";
+
+struct Outcome {
+  std::string out, err;
+  int status;
+};
+
+Outcome convert(const std::string &input, bool checks, bool strict) {
+  vesk_diag_reset();
+  vesk_diag_set_strict(strict);
+  vesk_set_value_checks(checks);
+  FILE *in = fmemopen(const_cast<char *>(input.data()), input.size(), "r");
+  char *text = nullptr;
+  size_t length = 0;
+  FILE *out = open_memstream(&text, &length);
+  CaptureStderr();
+  vesk_analyze(in, out, "in.vesk");
+  fclose(out);
+  fclose(in);
+  Outcome r;
+  r.status = vesk_diag_finish();
+  r.err = GetCapturedStderr();
+  r.out.assign(text, length);
+  free(text);
+  vesk_set_value_checks(true);
+  vesk_diag_reset();
+  return r;
+}
+
+// The input without its marker `^', and "in.vesk:LINE:COL: " of the marker.
+std::string place_of_marker(std::string *input) {
+  size_t at = input->find('^');
+  EXPECT_NE(at, std::string::npos) << *input;
+  size_t line_start = input->rfind('\n', at);
+  size_t line = 1;
+  for (size_t i = 0; i < at; i++) line += (*input)[i] == '\n';
+  size_t column = at - (line_start == std::string::npos ? 0 : line_start + 1) + 1;
+  input->erase(at, 1);
+  return "in.vesk:" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+size_t count_lines(const std::string &s, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
+  return n;
+}
+
+struct Misfit {
+  const char *input;     // `^' marks the place of the warning; data cases follow DEF
+  const char *expected;  // the gist: the warning's text, or its start
+};
+
+void expect_misfit(const Misfit &c, bool after_def) {
+  std::string input = (after_def ? DEF : "") + c.input;
+  std::string at = place_of_marker(&input);
+  std::string line = at + "warning: " + c.expected;
+  Outcome checked = convert(input, true, false);
+  Outcome strict = convert(input, true, true);
+  Outcome unchecked = convert(input, false, false);
+  EXPECT_EQ(checked.err.compare(0, line.size(), line), 0) << c.input << "\n" << checked.err;
+  EXPECT_EQ(count_lines(checked.err, "warning: "), 1u) << c.input << "\n" << checked.err;
+  EXPECT_EQ(checked.status, 0) << c.input;
+  EXPECT_EQ(strict.status, 1) << c.input;
+  EXPECT_EQ(strict.err.compare(0, at.size() + 7, at + "error: "), 0) << c.input << "\n" << strict.err;
+  EXPECT_EQ(unchecked.err, "") << c.input;
+  EXPECT_EQ(checked.out, unchecked.out) << c.input;
+  EXPECT_EQ(strict.out, unchecked.out) << c.input;
+}
+
+TEST(Schema, ScalarsThatDoNotFit) {
+  const Misfit cases[] = {
+      // int, long, short: an integer in the type's range
+      {"data { i : ^1.5 }", "`i' is an int, found the number 1.5\n"},
+      {"data { i : ^1e+3 }", "`i' is an int, found the number 1e+3\n"},
+      {"data { i : ^\"7\" }", "`i' is an int, found the string \"7\"\n"},
+      {"data { i : ^{ } }", "`i' is an int, found a struct value\n"},
+      {"data { i : ^[ 1 ] }", "`i' is an int, found an array value\n"},
+      {"data { i : ^2147483648 }", "`i' is an int (-2147483648 to 2147483647), found the number 2147483648\n"},
+      {"data { i : ^-2147483649 }", "`i' is an int (-2147483648 to 2147483647), found the number -2147483649\n"},
+      {"data { i : ^12345678901234567890123 }", "`i' is an int (-2147483648 to 2147483647)"},
+      {"data { s : ^32768 }", "`s' is a short (-32768 to 32767), found the number 32768\n"},
+      {"data { s : ^-32769 }", "`s' is a short (-32768 to 32767), found the number -32769\n"},
+      {"data { s : ^+40000 }", "`s' is a short (-32768 to 32767), found the number +40000\n"},
+      {"data { l : ^9223372036854775808 }",
+       "`l' is a long (-9223372036854775808 to 9223372036854775807), found the number 9223372036854775808\n"},
+      {"data { l : ^-9223372036854775809 }", "`l' is a long (-9223372036854775808 to 9223372036854775807)"},
+      {"data { l : ^2. }", "`l' is a long, found the number 2.\n"},
+      // float, double, single: no string, struct or array
+      {"data { f : ^\"1.5\" }", "`f' is a float, found the string \"1.5\"\n"},
+      {"data { d : ^{ } }", "`d' is a double, found a struct value\n"},
+      {"data { g1 : ^[ ] }", "`g1' is a single, found an array value\n"},
+      // string: no number, struct or array
+      {"data { str : ^5 }", "`str' is a string, found the number 5\n"},
+      {"data { str : ^-0.5 }", "`str' is a string, found the number -0.5\n"},
+      {"data { str : ^{ } }", "`str' is a string, found a struct value\n"},
+      {"data { str : ^[ \"a\" ] }", "`str' is a string, found an array value\n"},
+      // KEY, ID: no struct or array
+      {"data { k : ^{ } }", "`k' is a KEY, found a struct value\n"},
+      {"data { id : ^[ 1 ] }", "`id' is an ID, found an array value\n"},
+      // select: one of its choices, compared between the quotes
+      {"data { kind : ^\"lava\" }", "`kind' is one of \"fire\" \"ice\" \"none\", found the string \"lava\"\n"},
+      {"data { kind : ^\"Fire\" }", "`kind' is one of \"fire\" \"ice\" \"none\", found the string \"Fire\"\n"},
+      {"data { kind : ^\"fire \" }", "`kind' is one of"},
+      {"data { kind : ^3 }", "`kind' is one of \"fire\" \"ice\" \"none\", found the number 3\n"},
+      {"data { kind : ^[ \"ice\" ] }", "`kind' is one of \"fire\" \"ice\" \"none\", found an array value\n"},
+  };
+  for (const Misfit &c : cases) expect_misfit(c, true);
+}
+
+TEST(Schema, StructsAndArraysThatDoNotFit) {
+  const Misfit cases[] = {
+      // a class or a nested block
+      {"data { tint : ^255 }", "`tint' is a Color (a struct of 3 fields), found the number 255\n"},
+      {"data { tint : ^[ 1 2 3 ] }", "`tint' is a Color (a struct of 3 fields), found an array value\n"},
+      {"data { tint : { 255 64 ^} }", "`tint' is a Color (a struct of 3 fields), found 2 values: `b' is missing\n"},
+      {"data { tint : { ^} }", "`tint' is a Color (a struct of 3 fields), found 0 values: `r' is missing\n"},
+      {"data { blk : ^\"x\" }", "`blk' is a struct of 2 fields, found the string \"x\"\n"},
+      {"data { blk : { 1 ^} }", "`blk' is a struct of 2 fields, found 1 value: `b' is missing\n"},
+      {"data { blk : { 1 ^2 } }", "`b' is a string, found the number 2\n"},
+      {"data { pos : { 1 ^\"2\" } }", "`y' is an int, found the string \"2\"\n"},
+      // a member declared with []
+      {"data { list : ^5 }", "`list' is an array of int, found the number 5\n"},
+      {"data { list : ^{ } }", "`list' is an array of int, found a struct value\n"},
+      {"data { list : [ 1 ^\"2\" 3 ] }", "an element of `list' is an int, found the string \"2\"\n"},
+      {"data { list : [ 1 ^[ 2 ] ] }",
+       "an element of `list' is an int, found an array value nested deeper than the 1 `[]' pair declared\n"},
+      {"data { grid : ^5 }", "`grid' is an array of arrays of int, found the number 5\n"},
+      {"data { cube : ^5 }", "`cube' is an array nested 3 deep of int, found the number 5\n"},
+      {"data { cube : [ [ ^{ } ] ] }", "an element of `cube' is an array of int, found a struct value\n"},
+      {"data { grid : [ ^1 ] }", "an element of `grid' is an array of int, found the number 1\n"},
+      {"data { grid : [ [ 1 ] [ 2 ^[ 3 ] ] ] }",
+       "an element of `grid' is an int, found an array value nested deeper than the 2 `[]' pairs declared\n"},
+      {"data { pts : [ { 1 2 } ^5 ] }", "an element of `pts' is a P (a struct of 2 fields), found the number 5\n"},
+      {"data { pts : [ { 1 ^} ] }", "an element of `pts' is a P (a struct of 2 fields), found 1 value: `y' is missing\n"},
+      {"data { pts : [ { 1 ^1.5 } ] }", "`y' is an int, found the number 1.5\n"},
+      {"data { pos : ^[ { 1 2 } ] }", "`pos' is a P (a struct of 2 fields), found an array value\n"},
+  };
+  for (const Misfit &c : cases) expect_misfit(c, true);
+}
+
+TEST(Schema, DefinitionsAndBlocksDeclaredTwice) {
+  const Misfit cases[] = {
+      {"def { a : int ^a : string }\n", "`a' is declared twice in `def'; its data is checked against the first\n"},
+      {"def { a : int }\ndef { ^a : int }\n", "`a' is declared twice in `def'"},
+      {"header { def { v : int ^v : int } }\n", "`v' is declared twice in `header'"},
+      {"def { class C : { x : int ^x : int } }\n", "`x' is declared twice in `C'; a struct value fills both, and Lua keeps the last\n"},
+      {"def { m : { x : int ^x : int } }\n", "`x' is declared twice in `m'"},
+      {"def { class C : { x : int } class ^C : { y : int } }\n",
+       "class `C' is declared twice; the first declaration is used\n"},
+      {"def { a : int }\ndata { a : 1 ^a : 2 }\n", "`a' is given twice in this data block; Lua keeps the last value\n"},
+      {"def { a[] : int b : int }\ndata { a : [ ] b : 1 ^a : [ 1 ] }\n", "`a' is given twice in this data block"},
+      {"def { a : int }\ndata { a : 1 }\n^data { a : 2 }\n",
+       "a second `data' block at the top level: it replaces the first when the chunk runs\n"},
+      {"def { a : int }\nheader { }\n^header { }\n", "a second `header' block at the top level"},
+      {"header { def { a : int } data { a : 1 } ^data { } }\n", "a second `data' block in this header"},
+      {"def { a : int }\nrecord \"r\" { data { a : 1 } ^data { a : 2 } }\n", "a second `data' block in this record"},
+  };
+  for (const Misfit &c : cases) expect_misfit(c, false);
+}
+
+// The note after a finding about a second declaration or block points at
+// the first.
+TEST(Schema, NotesPointAtTheFirst) {
+  const struct {
+    const char *input, *note;
+  } cases[] = {
+      {"def {\n  hp : int\n  hp : int\n}\n", "in.vesk:2:3: note: the first declaration of `hp'\n"},
+      {"def { class C : { }\n class C : { } }\n", "in.vesk:1:13: note: the first declaration of `C'\n"},
+      {"def { a : int }\ndata { }\n\n data { }\n", "in.vesk:2:1: note: the first `data' block at the top level\n"},
+  };
+  for (const auto &c : cases) {
+    Outcome r = convert(c.input, true, false);
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << c.input << "\n" << r.err;
+  }
+}
+
+// Values that fit draw nothing, at the edges of the ranges too.
+TEST(Schema, ValuesThatFit) {
+  const char *cases[] = {
+      "data { i : -2147483648 }",
+      "data { i : 2147483647 }",
+      "data { i : +7 }",
+      "data { i : -0 }",
+      "data { s : -32768 }",
+      "data { s : 32767 }",
+      "data { l : -9223372036854775808 }",
+      "data { l : 9223372036854775807 }",
+      "data { f : 1 }",
+      "data { d : -.5 }",
+      "data { g1 : 1.5e+3 }",
+      "data { str : 'single' }",
+      "data { k : \"a\" }",
+      "data { k : 5 }",
+      "data { id : 1.5 }",
+      "data { kind : 'ice' }",
+      "data { kind : \"none\" }",
+      "data { tint : { 1 2 3 } }",
+      "data { blk : { 1 \"x\" } }",
+      "data { list : [ ] }",
+      "data { list : [ 1 2 3 ] }",
+      "data { grid : [ [ 1 2 ] [ ] ] }",
+      "data { grid : [ ] }",
+      "data { pts : [ { 1 2 } { 3 4 } ] }",
+      "data { pos : { 1 2 } }",
+      "data { i : 1 }\nrecord \"a\" { data { i : 2 } }\nrecord \"b\" { data { i : 3 } }",
+      "header { def { i : int } data { i : 1 } }\ndata { i : 2 }",
+  };
+  for (const char *c : cases) {
+    Outcome r = convert(DEF + c + "\n", true, true);
+    EXPECT_EQ(r.err, "") << c;
+    EXPECT_EQ(r.status, 0) << c;
+  }
+}
+
+// Inside a value that does not fit nothing more is checked: one finding,
+// not one per element.
+TEST(Schema, OneFindingPerMisfit) {
+  Outcome r = convert(DEF + "data { i : [ \"a\" \"b\" [ 1 ] { } ] tint : [ { 1 } \"x\" ] }\n", true, false);
+  EXPECT_EQ(count_lines(r.err, "warning: "), 2u) << r.err;
+}
+
+}  // namespace
