@@ -86,8 +86,7 @@ VESK_ALWAYS_INLINE size_t vesk_short_plain_string_at(const unsigned char *b, siz
 
 // The loop, with the window and the cursor in locals, which the stores of
 // the text cannot alias.  Keyed: each value after its field's key.
-// Checked: each value's kind is tested against what its definition takes.
-template <bool Keyed, bool Checked>
+template <bool Keyed>
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, vesk_value_run *run) {
   const unsigned char *cls = vesk_converter_lexicon.cls;
   vesk_read_window window = vesk_reader_window(in);
@@ -101,6 +100,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     next = run->field ? &run->field->next : &run->fields->child, counted = run->count, last = run->field;
   long left = run->allowance, written = 0;  // the keys were counted with their table
   // What fits: the elements' kinds, once; each field's, as it comes.
+  // A value whose checks are off (level -1) takes anything.
+  const unsigned any = run->level < 0 ? VESK_GIVES_ANY : 0;
   unsigned fits = Keyed ? VESK_GIVES_ANY : run->element_kinds;
   vesk_run_end result = VESK_RUN_STOPPED;
   for (;;) {
@@ -117,7 +118,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     unsigned char c = b[p];
     if (c == (Keyed ? '}' : ']')) {  // the closer of this value
       if (!run->plain_close) break;
-      if (Keyed && Checked && *next) break;  // a field is missing
+      if (Keyed && !any && *next) break;  // a field is missing
       char *to = vesk_writer_reserve(&out, sizeof VESK_LUA_VALUE_CLOSE - 1);
       memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
       vesk_writer_commit(&out, to + sizeof VESK_LUA_VALUE_CLOSE - 1);
@@ -132,7 +133,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     if constexpr (Keyed) {
       f = *next;
       if (!f || f->repeated) break;  // the grammar reports a missing field, the writer splits before a repeated one
-      if constexpr (Checked) fits = f->accepts;
+      fits = f->accepts | any;
     }
     // Whether the value's kind fits, tested where the kind is found.
     size_t n = vesk_short_plain_string_at(b, p, end);
@@ -159,7 +160,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
         }
       }
     }
-    if (Checked && !fit) {
+    if (!fit) {
       // A select's choice, an integer near its type's bounds, or a misfit
       // that the grammar reports.
       if (Keyed ? !vesk_plain_value_fits(f, 0, b + p, n) : !vesk_plain_value_fits(run->fields, run->level, b + p, n))
@@ -204,8 +205,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
 }
 
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_value_run(vesk_reader *in, vesk_writer *out, vesk_value_run *run) {
-  if (run->level < 0) return run->keyed ? vesk_copy_run<true, false>(in, out, run) : vesk_copy_run<false, false>(in, out, run);
-  return run->keyed ? vesk_copy_run<true, true>(in, out, run) : vesk_copy_run<false, true>(in, out, run);
+  return run->keyed ? vesk_copy_run<true>(in, out, run) : vesk_copy_run<false>(in, out, run);
 }
 
 
