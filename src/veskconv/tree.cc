@@ -222,7 +222,7 @@ void vesk_set_def_choices(vesk_def_node *node, const char *text, size_t n) {
   live_bytes -= s->choices_length;
   free(s->choices);
   s->choices = static_cast<char *>(xcalloc(1, n + 1));
-  memcpy(s->choices, text, n);
+  if (n) memcpy(s->choices, text, n);  // no choice: no text
   s->choices_length = n;
 }
 
