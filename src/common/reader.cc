@@ -204,5 +204,13 @@ int vesk_fill_reader(vesk_reader *in) {
   }
   in->end += n;
   end_block(in);
+  if (in->base == 0 && n >= 3 && memcmp(in->buffer + in->pos, "\xEF\xBB\xBF", 3) == 0) {
+    // A byte order mark opens the input: it is no text, and columns count
+    // from the character after it.
+    in->pos += 3;
+    in->count.index = in->block.index = in->pos;
+    in->count.line_start = in->block.line_start = 3;
+    if (in->pos == in->end) return vesk_fill_reader(in);
+  }
   return in->buffer[in->pos++];
 }

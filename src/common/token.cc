@@ -3,6 +3,7 @@
 #include "token.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,14 +28,96 @@ void vesk_destroy_token(vesk_token *xt) {
   free(xt);
 }
 
+namespace {
+
+// Whether the code point x is one that shows nothing: a C1 control, a
+// no-break or soft hyphen, a zero-width or direction mark, a word joiner,
+// the line and paragraph separators, a byte order mark.
+bool is_invisible(unsigned long x) {
+  return (x >= 0x80 && x <= 0xa0) || x == 0xad || (x >= 0x200b && x <= 0x200f) || (x >= 0x2028 && x <= 0x202e) ||
+         (x >= 0x2060 && x <= 0x2064) || x == 0xfeff;
+}
+
+// The length of the UTF-8 sequence at s (n bytes left) when it is valid
+// and shows a character, else 0.
+size_t visible_sequence(const unsigned char *s, size_t n) {
+  size_t length = s[0] >= 0xf0 ? 4 : s[0] >= 0xe0 ? 3 : 2;
+  if (s[0] < 0xc2 || s[0] > 0xf4 || length > n) return 0;
+  unsigned long x = s[0] & (0x3f >> (length - 1));
+  for (size_t i = 1; i < length; i++) {
+    if ((s[i] & 0xc0) != 0x80) return 0;
+    x = x << 6 | (s[i] & 0x3f);
+  }
+  static constexpr unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (x < least[length] || x > 0x10ffff || (x >= 0xd800 && x <= 0xdfff) || is_invisible(x)) return 0;
+  return length;
+}
+
+}  // namespace
+
+namespace {
+
+// vesk_message_text, cut after limit bytes (SIZE_MAX: never).
+char *escape_for_message(const char *text, size_t n, char *to, size_t limit) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+  size_t out = 0, i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    char piece[16];
+    size_t length = 1, shown;
+    if (c == '\n' || c == '\r' || c == '\t') {
+      piece[0] = '\\';
+      piece[1] = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
+      shown = 2;
+    } else if (c < 0x20 || c == 0x7f) {
+      shown = static_cast<size_t>(snprintf(piece, sizeof piece, "\\x%02X", c));
+    } else if (c < 0x80) {
+      piece[0] = static_cast<char>(c);
+      shown = 1;
+    } else if ((length = visible_sequence(s + i, n - i))) {
+      memcpy(piece, s + i, length);
+      shown = length;
+    } else {  // each byte of it escaped
+      length = 1;
+      shown = static_cast<size_t>(snprintf(piece, sizeof piece, "\\x%02X", c));
+      if (c >= 0xc2 && c <= 0xf4)  // an invisible character: all of its bytes
+        for (size_t k = 1; k < 4 && i + k < n && (s[i + k] & 0xc0) == 0x80 && shown + 4 < sizeof piece; k++) {
+          shown += static_cast<size_t>(snprintf(piece + shown, sizeof piece - shown, "\\x%02X", s[i + k]));
+          length++;
+        }
+    }
+    if (out + shown > limit) {
+      memcpy(to + out, "...", 3);
+      out += 3;
+      break;
+    }
+    memcpy(to + out, piece, shown);
+    out += shown;
+    i += length;
+  }
+  to[out] = '\0';
+  return to;
+}
+
+}  // namespace
+
+char *vesk_message_text(const char *s, size_t n, char *to) { return escape_for_message(s, n, to, VESK_MESSAGE_TEXT); }
+
+char *vesk_message_name(const char *s) {
+  size_t n = strlen(s);
+  return escape_for_message(s, n, static_cast<char *>(xcalloc(4 * n + 1, 1)), SIZE_MAX);
+}
+
 vesk_token_name vesk_describe_token(const vesk_token *xt, bool at_end) {
   vesk_token_name name;
   if (at_end) {
     snprintf(name.text, sizeof name.text, xt->quote ? "a string that the end of input cuts off" : "the end of input");
     return name;
   }
-  int n = xt->length > 40 ? 40 : static_cast<int>(xt->length);
-  snprintf(name.text, sizeof name.text, "`%.*s%s'", n, xt->string, xt->length > 40 ? "..." : "");
+  name.text[0] = '`';
+  size_t n = strlen(vesk_message_text(xt->string, xt->length, name.text + 1));
+  name.text[n + 1] = '\'';
+  name.text[n + 2] = '\0';
   return name;
 }
 
@@ -42,7 +125,8 @@ int vesk_char_is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes) {
+vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes,
+                               bool unterminated_is_error) {
   vesk_lexicon lex = {};
   for (int c = 0; c < 256; c++)
     if (vesk_char_is_white_space(static_cast<char>(c))) lex.cls[c] = VESK_CC_WHITE | VESK_CC_ENDS_WORD;
@@ -54,6 +138,7 @@ vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, boo
       lex.cls[c] |= VESK_CC_WORD_START;
   for (const char *s = ";,/"; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SKIP;
   lex.single_quote_escapes = single_quote_escapes;
+  lex.unterminated_is_error = unterminated_is_error;
   return lex;
 }
 
@@ -201,9 +286,24 @@ int end_of_input(vesk_reader *in, vesk_token *xt, size_t newlines) {
   return -1;
 }
 
+// The input ends inside a comment or a string that opened at offset: the
+// text after the opening is lost, which is reported there.
+void report_unterminated(vesk_reader *in, const vesk_lexicon *lex, size_t offset, const char *what,
+                         const char *closing) {
+  vesk_position at = vesk_reader_position(in, offset);
+  char message[160];
+  snprintf(message, sizeof message, "unterminated %s: expected %s, found the end of input; the rest of this file is dropped",
+           what, closing);
+  if (lex->unterminated_is_error)
+    vesk_error(at, "%s", message);
+  else
+    vesk_warning(at, "%s", message);
+}
+
 // The end of input inside a string: the end-of-input result, at the place
 // where the string began, which is where the mistake stands.
-int unclosed_string(vesk_reader *in, vesk_token *xt, size_t newlines, char quote) {
+int unclosed_string(vesk_reader *in, vesk_token *xt, const vesk_lexicon *lex, size_t newlines, char quote) {
+  report_unterminated(in, lex, in->mark, "string", quote == '"' ? "the closing `\"'" : "the closing `''");
   end_of_input(in, xt, newlines);
   xt->offset = in->mark;
   xt->quote = quote;
@@ -235,7 +335,11 @@ int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *le
     if (c != '/') break;
     int next = vesk_reader_get(in);
     if (next == '*') {
-      if (!skip_block_comment(in, &newlines)) return end_of_input(in, xt, newlines);
+      in->mark = vesk_reader_offset(in, in->pos - 2);  // its place is kept if it leaves the block
+      if (!skip_block_comment(in, &newlines)) {
+        report_unterminated(in, lex, in->mark, "comment", "`*/'");
+        return end_of_input(in, xt, newlines);
+      }
     } else if (next == '/') {
       if (!skip_line_comment(in, &newlines)) return end_of_input(in, xt, newlines);
     } else {
@@ -252,12 +356,12 @@ int vesk_scan_token_slow(vesk_reader *in, vesk_token *xt, const vesk_lexicon *le
     xt->length = 1;
   } else if (c == '"') {
     store(xt, c);
-    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return unclosed_string(in, xt, newlines, '"');
+    if (!scan_quoted(in, xt, '"', DOUBLE_QUOTED_STOPS.stop)) return unclosed_string(in, xt, lex, newlines, '"');
     xt->quote = '"';
   } else if (c == '\'') {
     store(xt, c);
     const bool *stop = lex->single_quote_escapes ? SINGLE_QUOTED_ESCAPE_STOPS.stop : SINGLE_QUOTED_STOPS.stop;
-    if (!scan_quoted(in, xt, '\'', stop)) return unclosed_string(in, xt, newlines, '\'');
+    if (!scan_quoted(in, xt, '\'', stop)) return unclosed_string(in, xt, lex, newlines, '\'');
     xt->string[0] = '"';
     xt->string[xt->length - 1] = '"';
     xt->quote = '\'';

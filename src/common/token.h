@@ -9,6 +9,9 @@
 
 #include "reader.h"
 
+// The bytes of a text that a message shows at most (vesk_message_text).
+constexpr size_t VESK_MESSAGE_TEXT = 60;
+
 struct vesk_token {
   int type;          // the program's vesk_token_type; -1 (TT_UNKNOWN) after the end of input
   char *string;      // the token's text, NUL-terminated; grows as a token needs
@@ -24,9 +27,19 @@ struct vesk_token {
 // after the end (at_end) the end of input, or the string that it cut off
 // (whose place the token then holds).
 struct vesk_token_name {
-  char text[64];
+  char text[VESK_MESSAGE_TEXT + 8];
 };
 vesk_token_name vesk_describe_token(const vesk_token *xt, bool at_end);
+
+// The n bytes at s as a message shows them, on one line: line feeds,
+// carriage returns and tabs as \n, \r and \t, other control bytes, bytes
+// that are no UTF-8 and invisible characters (a byte order mark, a
+// zero-width space) as \xHH; cut with "..." after VESK_MESSAGE_TEXT
+// bytes.  to has room for VESK_MESSAGE_TEXT + 4; returns to.
+char *vesk_message_text(const char *s, size_t n, char *to);
+// A file name as messages show it: escaped as vesk_message_text does, never
+// cut.  Allocated.
+char *vesk_message_name(const char *s);
 
 // The token's place: file, line and column (see vesk_reader_position).
 inline vesk_position vesk_token_position(vesk_reader *in, const vesk_token *xt) {
@@ -53,6 +66,9 @@ enum : unsigned char {
 struct vesk_lexicon {
   unsigned char cls[256];
   bool single_quote_escapes;  // a backslash escapes the next character in '...'
+  // The input ends inside a comment or a string: the text after its
+  // opening is lost, an error (else a warning) at the opening.
+  bool unterminated_is_error;
 };
 
 // Letters, digits and "_": the characters of an identifier after its first.
@@ -78,7 +94,8 @@ inline bool vesk_text_is_identifier(const char *s, size_t n) {
 
 // Builds a lexicon whose single-character tokens and word enders are the
 // characters of the two strings (white space always ends a word).
-vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes);
+vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes,
+                               bool unterminated_is_error);
 
 // The whole scan, from the current position, with the line feeds counted
 // so far.

@@ -120,6 +120,35 @@ size_t write_escape(vesk_writer *out, const char *s, size_t i, size_t end) {
 
 }  // namespace
 
+size_t vesk_lua_escape_length(const char *s, size_t i, size_t end) {
+  char c = s[i + 1];
+  switch (c) {
+    case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v': case '\\': case '"': case '\'':
+    case '\n': case '\r': case 'z':
+      return 2;
+    case 'x':
+      return i + 3 < end && hex_digit(s[i + 2]) >= 0 && hex_digit(s[i + 3]) >= 0 ? 4 : 0;
+    case 'u': {
+      if (i + 2 >= end || s[i + 2] != '{') return 0;
+      size_t next = i + 3;
+      unsigned long x = 0;
+      for (; next < end && hex_digit(s[next]) >= 0; next++) {
+        if (x > (0x7FFFFFFFul >> 4)) return 0;
+        x = x * 16 + static_cast<unsigned long>(hex_digit(s[next]));
+      }
+      return next > i + 3 && next < end && s[next] == '}' ? next + 1 - i : 0;
+    }
+    default: {
+      if (c < '0' || c > '9') return 0;
+      size_t next = i + 1;
+      unsigned value = 0;
+      for (int k = 0; k < 3 && next < end && s[next] >= '0' && s[next] <= '9'; k++, next++)
+        value = value * 10 + static_cast<unsigned>(s[next] - '0');
+      return value > 255 ? 0 : next - i;
+    }
+  }
+}
+
 size_t vesk_lua_key_text(std::string_view name, char *to) {
   char *k = to;
   bool reserved = is_lua_reserved(name);

@@ -114,6 +114,12 @@ inline bool vesk_lua_string_stands(const vesk_token *xt) {
 // the double quote literally.
 void vesk_write_lua_string(vesk_writer *out, const vesk_token *xt);
 
+// The length of the escape at s[i], a backslash in a double-quoted string
+// whose closing quote is s[end], as Lua 5.4 reads it (at least 2); 0 when
+// Lua 5.4 rejects it and vesk_write_lua_string keeps the backslash as a
+// character.
+size_t vesk_lua_escape_length(const char *s, size_t i, size_t end);
+
 // ---- numbers ----
 
 // Whether a number of n characters at s is written as it stands: no "+" in

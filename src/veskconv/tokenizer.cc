@@ -2,6 +2,9 @@
 // types of its tokens.
 #include "tokenizer.h"
 
+#include "diag.h"
+#include "lua_writer.h"
+
 namespace {
 
 int vesk_char_is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -72,9 +75,42 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   return type;
 }
 
+// A warning at each escape of a double-quoted string that Lua does not
+// read, and that the string therefore keeps as a backslash and the
+// characters after it.  Only the whole scan meets a backslash in a string.
+void check_escapes(vesk_reader *in, const vesk_token *xt) {
+  const char *s = xt->string;
+  size_t end = xt->length - 1;
+  const char *first = static_cast<const char *>(memchr(s + 1, '\\', end - 1));
+  if (!first) return;
+  vesk_position start = vesk_token_position(in, xt);
+  size_t line = start.line, line_start = 0;  // the column of s[i] is start.column + i - line_start
+  for (size_t i = 1; i < end; i++) {
+    if (s[i] == '\n') {
+      line++;
+      line_start = i + 1;
+      start.column = 1;
+      continue;
+    }
+    if (s[i] != '\\') continue;
+    size_t length = vesk_lua_escape_length(s, i, end);
+    if (length) {
+      for (size_t k = i + 1; k < i + length; k++)
+        if (s[k] == '\n') line++, line_start = k + 1, start.column = 1;
+      i += length - 1;
+      continue;
+    }
+    char shown[VESK_MESSAGE_TEXT + 4];
+    vesk_warning({start.file, line, start.column + i - line_start},
+                 "`%s' is no escape that Lua reads; the string keeps the backslash",
+                 vesk_message_text(s + i, 2, shown));
+    i++;  // the character after it stands as it is
+  }
+}
+
 }  // namespace
 
-const vesk_lexicon vesk_converter_lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", false);
+const vesk_lexicon vesk_converter_lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", false, false);
 
 int vesk_word_type(vesk_token *xt) {
   if (vesk_identifier_chars.letter[static_cast<unsigned char>(xt->string[0])])  // no number begins so
@@ -90,6 +126,7 @@ int vesk_get_other_token(vesk_reader *in, vesk_token *xt) {
   }
   int first = vesk_first_char_types.type[static_cast<unsigned char>(xt->string[0])];
   xt->type = first > 0 ? first : vesk_word_type(xt);
+  if (xt->quote == '"') check_escapes(in, xt);
   return n;
 }
 

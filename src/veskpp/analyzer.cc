@@ -190,17 +190,44 @@ bool process_end(level *lv) {
   return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\end'");
 }
 
+bool is_directory(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The missing file's fixed line, then the include and every name tried, in
-// the order of the search.
+// the order of the search.  When a name tried is a directory, a line that
+// says so stands in place of the fixed line, and the note names it one.
 [[noreturn]] void include_not_found(level *lv, const char *name) {
-  vesk_fatal_line("error: cannot find the file `%s'", name);
+  vesk_text tried = {};
+  bool any_directory = false;
+  for (const vesk_path_list *dir = lv->xlist; dir && !any_directory; dir = dir->next) {
+    size_t n = strlen(dir->path);
+    if (dir != lv->xlist && !n) continue;
+    vesk_text_set(&tried, dir->path, n);
+    if (n && dir->path[n - 1] != '/') vesk_text_append(&tried, "/", 1);
+    vesk_text_append(&tried, name, strlen(name));
+    any_directory = is_directory(tried.text);
+  }
+  char *shown = vesk_message_name(name);
+  if (any_directory)
+    vesk_fatal_line("error: cannot include `%s': it is a directory", shown);
+  else
+    vesk_fatal_line("error: cannot find the file `%s'", shown);
+  free(shown);
   vesk_note(vesk_token_position(lv->fp, lv->xt), "included here");
   note_includes(lv);
-  vesk_note({nullptr, 0, 0}, "tried `%s'", name);
   for (const vesk_path_list *dir = lv->xlist; dir; dir = dir->next) {
     size_t n = strlen(dir->path);
-    if (n) vesk_note({nullptr, 0, 0}, "tried `%s%s%s'", dir->path, dir->path[n - 1] == '/' ? "" : "/", name);
+    if (dir != lv->xlist && !n) continue;
+    vesk_text_set(&tried, dir->path, n);
+    if (n && dir->path[n - 1] != '/') vesk_text_append(&tried, "/", 1);
+    vesk_text_append(&tried, name, strlen(name));
+    shown = vesk_message_name(tried.text);
+    vesk_note({nullptr, 0, 0}, "tried `%s'%s", shown, is_directory(tried.text) ? ", a directory" : "");
+    free(shown);
   }
+  vesk_free_text(&tried);
   vesk_exit_failure();
 }
 
@@ -234,19 +261,19 @@ bool process_include(level *lv) {
   open_file id = identity(included);
   for (int i = 0; i <= lv->depth; i++)
     if (id.known && open_files[i].known && open_files[i].device == id.device && open_files[i].inode == id.inode) {
-      vesk_fatal_line("error: the file `%s' includes itself", name);
+      vesk_fatal_line("error: the file `%s' includes itself", vesk_message_name(name));  // the run ends: not freed
       fatal_here(lv, "included here");
     }
   if (vesk_is_output_file(fileno(included))) {
-    vesk_fatal_line("error: the file `%s' is the output file", name);
+    vesk_fatal_line("error: the file `%s' is the output file", vesk_message_name(name));  // the run ends: not freed
     fatal_here(lv, "included here");
   }
   if (++includes > VESK_MAX_INCLUDES) {
-    vesk_fatal_line("error: more than %ld includes in one run at `%s'", VESK_MAX_INCLUDES, name);
+    vesk_fatal_line("error: more than %ld includes in one run at `%s'", VESK_MAX_INCLUDES, vesk_message_name(name));  // the run ends: not freed
     fatal_here(lv, "included here");
   }
   if (lv->depth + 1 > VESK_MAX_INCLUDE_DEPTH) {
-    vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH, name);
+    vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH, vesk_message_name(name));  // the run ends: not freed
     fatal_here(lv, "included here");
   }
   open_files[lv->depth + 1] = id;

@@ -12,6 +12,7 @@
 #include "buffer.h"
 #include "chain_index.h"
 #include "files.h"
+#include "token.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ const char *vesk_find_file_from_path_list(const vesk_path_list *search_path, con
 const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *search_path, const char *filename, FILE **opened) {
   const char *path = vesk_find_file_from_path_list(search_path, filename, opened);
   if (!path) {
-    fprintf(stderr, "error: cannot find the file `%s'\n", filename);
+    fprintf(stderr, "error: cannot find the file `%s'\n", vesk_message_name(filename));  // the run ends
     exit(1);
   }
   if (!*opened) {

@@ -42,6 +42,16 @@ W="in.vesk:2"  # the converter's cases stand on line 2
 # ---- vesk2lua: the walker ----
 case_ conv 0 "$DEF\ndat { }\n" "warning: obsolete style comment was found."
 case_ conv 0 "$DEF\ndat { }\n" "$W:1: note: \`dat' begins no block"
+# ---- vesk2lua: the lexical level ----
+case_ conv 0 "$DEF\ndata { hp : 1 }\n/* off\ndata { hp : 2 }\n" "in.vesk:3:1: warning: unterminated comment: expected \`*/', found the end of input"
+case_ conv 1 "$DEF\nrecord 'x { data { hp : 2 } }\n" "$W:8: warning: unterminated string: expected the closing \`''"
+case_ conv 0 "$DEF\ndata { hp : 1 }\n\"x } }\n" "in.vesk:3:1: warning: unterminated string: expected the closing \`\"'"
+case_ conv 0 "$DEF\nrecord \"a\\\\qb\" { }\n" "$W:10: warning: \`\\q' is no escape that Lua reads; the string keeps the backslash"
+case_ conv 0 "$DEF\n\"multi\nline\tx\" \n" "$W:1: note: \`\"multi\\nline\\tx\"' begins no block"
+case_ conv 0 "$DEF\n$(printf 'w%.0s' $(seq 80))\n" "$W:1: note: \`$(printf 'w%.0s' $(seq 60))...' begins no block"
+case_ conv 0 "$DEF\n\\xe2\\x80\\x8bq\\x01 \\xff\n" "$W:1: note: \`\\xE2\\x80\\x8Bq\\x01' begins no block"
+case_ conv 0 "$DEF\n\\xe2\\x80\\x8bq\\x01 \\xff\n" "$W:7: note: \`\\xFF' begins no block"
+case_ conv 0 "\\xef\\xbb\\xbfdata hp : 1 }\n" "in.vesk:1:6: warning: expected \`{' after \`data', found \`hp'"
 # ---- vesk2lua: data blocks ----
 case_ conv 0 "$DEF\ndata hp : 1 }\n" "$W:6: warning: expected \`{' after \`data', found \`hp'"
 case_ conv 0 "$DEF\ndata { 5 }\n" "$W:8: warning: expected a variable name or \`}' in the data block, found \`5'"
@@ -112,6 +122,15 @@ case_ pp 1 "\\\\define{N}{a" "$P:13: error: expected \`}' to end the body of \`\
 case_ pp 1 "< a b c\n" "$P:7: error: expected \`>' after \`< A B', found \`c'"
 case_ pp 1 "x \\\\N\n" "$P:4: note: referred to here"
 case_ pp 1 "\\\\include{\"nope.vesk\"}\n" "$P:10: note: included here"
+case_ pp 1 "a /* b\n c" "$P:3: error: unterminated comment: expected \`*/', found the end of input; the rest of this file is dropped"
+case_ pp 1 "a 'b\n" "$P:3: error: unterminated string: expected the closing \`''"
+case_ pp 1 "a \"b\n" "$P:3: error: unterminated string: expected the closing \`\"'"
+printf "x 'y\n" >part.txt
+case_ pp 1 "\\\\include{\"part.txt\"}\n" "part.txt:1:3: error: unterminated string"
+mkdir -p sub
+case_ pp 1 "\\\\include{\"sub\"}\n" "error: cannot include \`sub': it is a directory"
+case_ pp 1 "\\\\include{\"sub\"}\n" "note: tried \`sub', a directory"
+case_ pp 1 "\\\\include{\"a\nb\"}\n" "error: cannot find the file \`a\\nb'"
 
 # ---- the chain: markers carry the source's files and lines to vesk2lua ----
 # An error in a file two includes deep, in the text of a macro, and a

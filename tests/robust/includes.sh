@@ -71,14 +71,14 @@ main.vesk:1:10: note: included from here"
     check 0 ""
     printf '\n\nfound \n\n' | cmp -s - out || fail "output: $(od -c out | head -5)"
     ;;
-  directory_only)  # only directories of the name: the file is not found
+  directory_only)  # only directories of the name: the file is not found, and they are named
     mkdir -p part.vesk one/part.vesk
     printf '\\include{"part.vesk"}\n' >main.vesk
     run /dev/null out "$pp" -I one main.vesk
-    check 1 "error: cannot find the file \`part.vesk'
+    check 1 "error: cannot include \`part.vesk': it is a directory
 main.vesk:1:10: note: included here
-note: tried \`part.vesk'
-note: tried \`one/part.vesk'"
+note: tried \`part.vesk', a directory
+note: tried \`one/part.vesk', a directory"
     ;;
   fifo_include)  # an include that is a FIFO with a writer: opened once, read through
     mkdir inc
