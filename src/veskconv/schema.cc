@@ -14,7 +14,11 @@
 
 bool vesk_value_checks = true;
 
-const vesk_member_schema vesk_no_schema = {VESK_TYPE_NONE, VESK_GIVES_ANY, 0, nullptr, nullptr, 0, {}};
+const vesk_member_schema vesk_no_schema = [] {
+  vesk_member_schema s{};
+  s.elements = VESK_GIVES_ANY;
+  return s;
+}();
 
 void vesk_set_value_checks(bool on) { vesk_value_checks = on; }
 
@@ -33,7 +37,7 @@ constexpr unsigned char element_kinds[] = {
     ANY_INTEGER | VESK_GIVES_NUMBER,   // double
     ANY_INTEGER | VESK_GIVES_NUMBER,   // single
     VESK_GIVES_STRING,                 // string
-    0,                                 // select: every choice is looked up
+    VESK_TAKES_CHOICES,                // select: its choices are looked up
     ANY_SCALAR,                        // KEY
     ANY_SCALAR,                        // ID
     VESK_GIVES_STRUCT,                 // a nested block
@@ -243,6 +247,18 @@ void vesk_set_member_schema(vesk_def_node *member, vesk_member_type type, const 
   s->arrays = arrays;
   s->elements = element_kinds[type];
   s->declared = declared;
+  if (type == VESK_TYPE_SELECT) {  // the keys of the short choices
+    uint64_t keys[64];
+    size_t count = 0;
+    for (const char *p = s->choices, *end = p + s->choices_length; p && p < end;) {
+      uint32_t n;
+      memcpy(&n, p, sizeof n);
+      const char *text = p + sizeof n + sizeof(uint64_t);  // the first 8 bytes, zero-filled, stand before it
+      if (n <= 7 && count < 64) keys[count++] = vesk_choice_key(reinterpret_cast<const unsigned char *>(p + sizeof n), n);
+      p = text + n;
+    }
+    vesk_set_def_choice_keys(member, keys, count);
+  }
   member->accepts = static_cast<unsigned char>(arrays ? VESK_GIVES_ARRAY : s->elements);
 }
 

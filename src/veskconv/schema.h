@@ -5,6 +5,8 @@
 #define VESK_CONV_SCHEMA_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "block16.h"
 #include "buffer.h"
@@ -30,6 +32,8 @@ constexpr unsigned VESK_GIVES_NUMBER = 16;  // any other number
 constexpr unsigned VESK_GIVES_STRUCT = 32;
 constexpr unsigned VESK_GIVES_ARRAY = 64;
 constexpr unsigned VESK_GIVES_ANY = 127;
+// Not a kind: a select, whose short choices the kernels compare themselves.
+constexpr unsigned VESK_TAKES_CHOICES = 128;
 
 // Sets what a member holds: its type, the class that type names (or null),
 // its [] pairs, and the place of its declaration.
@@ -93,6 +97,25 @@ inline unsigned vesk_plain_value_kind(const unsigned char *s, size_t n) {
   unsigned inside = (1u << n) - 1;
   if ((vesk_mask16_is(x, '.') | vesk_mask16_is(x, 'e')) & inside) return VESK_GIVES_NUMBER;
   return vesk_number_kinds.kind[n - (s[0] == '-' || s[0] == '+')];
+}
+
+// The key of a choice of n characters (up to 7) at s, with 8 bytes
+// readable: its bytes and its length.
+inline uint64_t vesk_choice_key(const unsigned char *s, size_t n) {
+  uint64_t key;
+  memcpy(&key, s, 8);
+  return (key & ((1ULL << (8 * n)) - 1)) | static_cast<uint64_t>(n) << 56;
+}
+
+// Whether the double-quoted string of n characters at s, 8 bytes readable
+// after its opening quote, is one of d's choices of up to 7 characters.
+inline bool vesk_short_choice_fits(const vesk_def_node *d, const unsigned char *s, size_t n) {
+  if (n > 9 || s[0] != '"') return false;
+  const vesk_member_schema *schema = vesk_schema_of(d);
+  uint64_t key = vesk_choice_key(s + 1, n - 2);
+  for (size_t i = 0; i < schema->choice_key_count; i++)
+    if (schema->choice_keys[i] == key) return true;
+  return false;
 }
 
 // Whether the plain value of n characters at s (a number or a

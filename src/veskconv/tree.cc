@@ -58,8 +58,9 @@ vesk_def_node *copy_node(const vesk_def_node *n) {
 
 void free_schema(vesk_def_node *node) {
   if (!node->owns_schema) return;
-  live_bytes -= sizeof *node->schema + node->schema->choices_length;
+  live_bytes -= sizeof *node->schema + node->schema->choices_length + node->schema->choice_key_count * sizeof(uint64_t);
   free(node->schema->choices);
+  free(node->schema->choice_keys);
   free(node->schema);
 }
 
@@ -214,6 +215,16 @@ vesk_member_schema *vesk_own_def_schema(vesk_def_node *node) {
     node->owns_schema = true;
   }
   return node->schema;
+}
+
+void vesk_set_def_choice_keys(vesk_def_node *node, const uint64_t *keys, size_t n) {
+  vesk_member_schema *s = vesk_own_def_schema(node);
+  count_bytes(n * sizeof *keys);
+  live_bytes -= s->choice_key_count * sizeof *keys;
+  free(s->choice_keys);
+  s->choice_keys = static_cast<uint64_t *>(xcalloc(n + 1, sizeof *keys));
+  if (n) memcpy(s->choice_keys, keys, n * sizeof *keys);
+  s->choice_key_count = n;
 }
 
 void vesk_set_def_choices(vesk_def_node *node, const char *text, size_t n) {

@@ -4,6 +4,7 @@
 #define VESK_CONV_TREE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "chain_index.h"
@@ -38,6 +39,10 @@ struct vesk_member_schema {
   const struct vesk_def_node *cls;  // the class named as its type
   char *choices;              // a select's choices, each as 4 bytes of length, its first 8 bytes zero-filled and the text between its quotes
   size_t choices_length;
+  // The choices of up to 7 characters as 8-byte keys (vesk_choice_key), for
+  // the kernels; held and counted with the choices.
+  uint64_t *choice_keys;
+  size_t choice_key_count;
   vesk_position declared;     // file names from vesk_keep_file_name
 };
 
@@ -90,6 +95,7 @@ vesk_member_schema *vesk_own_def_schema(vesk_def_node *node);
 // Gives the member its choices (n bytes at text, in the form above), held
 // and counted with the node.
 void vesk_set_def_choices(vesk_def_node *node, const char *text, size_t n);
+void vesk_set_def_choice_keys(vesk_def_node *node, const uint64_t *keys, size_t n);
 
 // Nodes alive now, and the bytes they hold, for the bounds above.
 long vesk_count_def_nodes(void);

@@ -163,7 +163,9 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     if (!fit) {
       // A select's choice, an integer near its type's bounds, or a misfit
       // that the grammar reports.
-      if (Keyed ? !vesk_plain_value_fits(f, 0, b + p, n) : !vesk_plain_value_fits(run->fields, run->level, b + p, n))
+      vesk_def_node *d = Keyed ? f : run->fields;
+      if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(d, b + p, n)) &&
+          !vesk_plain_value_fits(d, Keyed ? 0 : run->level, b + p, n))
         break;
     }
     if constexpr (Keyed) {

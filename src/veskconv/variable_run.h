@@ -154,7 +154,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     // apart only where its variable takes no other number.
     if (unsigned fits = checked ? v->accepts : VESK_GIVES_ANY, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
       if (kind != VESK_GIVES_NUMBER || !(fits & vesk_plain_value_kind(b + q, n)))
-        if (!vesk_plain_value_fits(v, 0, b + q, n)) break;
+        if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(v, b + q, n)) && !vesk_plain_value_fits(v, 0, b + q, n))
+          break;
     }
     const char *key = vesk_lua_key(v);  // sets key_length the first time
     size_t key_length = v->key_length;
