@@ -22,7 +22,8 @@ const std::string DEF =
     "def { class Color : { r : int g : int b : int } class P : { x : int y : int }"
     " i : int l : long s : short f : float d : double g1 : single str : string k : KEY id : ID"
     " kind : select { \"fire\" \"ice\" \"none\" } tint : Color pos : P list[] : int grid[][] : int"
-    " pts[] : P blk : { a : int b : string } cube[][][] : int }\n";
+    " pts[] : P blk : { a : int b : string } cube[][][] : int"
+    " tag : select { \"a\" \"\" \"sevench\" \"eightchr\" \"a choice longer than 16\" } }\n";
 
 struct Outcome {
   std::string out, err;
@@ -127,6 +128,12 @@ TEST(Schema, ScalarsThatDoNotFit) {
       {"data { kind : ^\"fire \" }", "`kind' is one of"},
       {"data { kind : ^3 }", "`kind' is one of \"fire\" \"ice\" \"none\", found the number 3\n"},
       {"data { kind : ^[ \"ice\" ] }", "`kind' is one of \"fire\" \"ice\" \"none\", found an array value\n"},
+      // choices of every length: the short ones are compared 8 bytes at once
+      {"data { tag : ^\"sevenc\" }", "`tag' is one of"},
+      {"data { tag : ^\"sevenchr\" }", "`tag' is one of"},
+      {"data { tag : ^\"eightch\" }", "`tag' is one of"},
+      {"data { tag : ^\"a choice longer than 17\" }", "`tag' is one of"},
+      {"data { tag : ^\"b\" }", "`tag' is one of \"a\" \"\" \"sevench\" \"eightchr\" \"a choice longer than 16\", found"},
   };
   for (const Misfit &c : cases) expect_misfit(c, true);
 }
@@ -218,6 +225,11 @@ TEST(Schema, ValuesThatFit) {
       "data { id : 1.5 }",
       "data { kind : 'ice' }",
       "data { kind : \"none\" }",
+      "data { tag : \"a\" }",
+      "data { tag : \"\" }",
+      "data { tag : 'sevench' }",
+      "data { tag : \"eightchr\" }",
+      "data { tag : \"a choice longer than 16\" }",
       "data { tint : { 1 2 3 } }",
       "data { blk : { 1 \"x\" } }",
       "data { list : [ ] }",
