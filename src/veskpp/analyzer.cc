@@ -2,6 +2,7 @@
 // pairs and includes, and every other token written back out.
 #include "analyzer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,10 +129,14 @@ void note_includes(const level *lv) {
 
 // A malformed construct stops the file: what was expected, what was found,
 // at the token found.  The rest of the file is lost, so the run fails.
-void stop_file(level *lv, bool at_end, const char *expected, const char *where) {
-  vesk_error(vesk_token_position(lv->fp, lv->xt), "expected %s %s, found %s; the rest of this file is dropped",
-             expected, where, vesk_describe_token(lv->xt, at_end).text);
+void stop_file_at(level *lv, vesk_position at, bool at_end, const char *expected, const char *where) {
+  vesk_error(at, "expected %s %s, found %s; the rest of this file is dropped", expected, where,
+             vesk_describe_token(lv->xt, at_end).text);
   note_includes(lv);
+}
+
+void stop_file(level *lv, bool at_end, const char *expected, const char *where) {
+  stop_file_at(lv, vesk_token_position(lv->fp, lv->xt), at_end, expected, where);
 }
 
 // A fatal error at the current token: the fixed line, then where.
@@ -160,15 +165,25 @@ bool expect(level *lv, int type, const char *expected, const char *where) {
   return false;
 }
 
+// Reads a name that a directive needs there: a closing brace (the name
+// left out) or a backslash (a macro reference, which is not expanded there)
+// stops the file.
+bool read_name(level *lv, const char *expected, const char *where) {
+  if (!read_any(lv, expected, where)) return false;
+  if (lv->xt->type != TT_RIGHT_BRACE && lv->xt->type != TT_BACKSLASH) return true;
+  stop_file(lv, false, expected, where);
+  return false;
+}
+
 bool process_begin(level *lv) {
   vesk_token *xt = lv->xt;
-  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\begin'") || !read_any(lv, "a block name", "in `\\begin{'"))
+  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\begin'") || !read_name(lv, "a block name", "in `\\begin{'"))
     return false;
   if (xt->type == TT_RECORD) {
     write_token(lv->fp2, xt);
     if (!expect(lv, TT_RIGHT_BRACE, "`}'", "after `\\begin{record'") ||
         !expect(lv, TT_LEFT_BRACE, "`{' and the record's name", "after `\\begin{record}'") ||
-        !read_any(lv, "the record's name", "in `\\begin{record}{'"))
+        !read_name(lv, "the record's name", "in `\\begin{record}{'"))
       return false;
     emit(lv->fp2, xt->string, xt->length);
     emit(lv->fp2, " {");
@@ -184,7 +199,7 @@ bool process_begin(level *lv) {
 }
 
 bool process_end(level *lv) {
-  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\end'") || !read_any(lv, "a block name", "in `\\end{'"))
+  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\end'") || !read_name(lv, "a block name", "in `\\end{'"))
     return false;
   emit(lv->fp2, "} ");
   return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\end'");
@@ -289,9 +304,14 @@ bool process_include(level *lv) {
 
 bool process_define(level *lv) {
   vesk_token *xt = lv->xt;
-  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\define'") || !read_any(lv, "a macro name", "in `\\define{'"))
+  if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\define'") || !read_name(lv, "a macro name", "in `\\define{'"))
     return false;
   vesk_text_set(&name_buffer, xt->string, xt->length);
+  if (xt->type != TT_SPECIFIER)  // stored all the same, as it always was
+    vesk_warning(vesk_token_position(lv->fp, xt),
+                 "expected a macro name that a reference can use (a letter or `_', then letters, digits and `_', "
+                 "and no keyword) in `\\define{', found %s; it can never be referred to",
+                 vesk_describe_token(xt, false).text);
   if (!expect(lv, TT_RIGHT_BRACE, "`}'", "after the macro name of `\\define'") ||
       !expect(lv, TT_LEFT_BRACE, "`{' and the macro's body", "after `\\define{NAME}'"))
     return false;
@@ -333,11 +353,40 @@ bool process_directive(level *lv) {
   }
 }
 
+// The text of a token as it stands in a message about a pair, cut as
+// vesk_describe_token cuts it and at a line feed.
+int pair_part(const vesk_token *xt, const char **tail) {
+  const char *lf = static_cast<const char *>(memchr(xt->string, '\n', xt->length));
+  size_t n = lf ? static_cast<size_t>(lf - xt->string) : xt->length;
+  *tail = n < xt->length || n > 40 ? "..." : "";
+  return static_cast<int>(n > 40 ? 40 : n);
+}
+
+// A pair that is cut short is reported at its "<", with the tokens read.
 bool process_pair(level *lv) {
-  if (!read_any(lv, "two tokens and `>'", "after `<'") || !read_any(lv, "a second token and `>'", "after `< A'"))
-    return false;                 // A is dropped
-  write_token(lv->fp2, lv->xt);  // B stays
-  return expect(lv, TT_GREATER_THAN, "`>'", "after `< A B'");
+  vesk_token *xt = lv->xt;
+  vesk_position at = vesk_token_position(lv->fp, xt);
+  if (vesk_get_token(lv->fp, xt) == -1) {
+    stop_file_at(lv, at, true, "two tokens and `>'", "after `<'");
+    return false;
+  }
+  char pair[112];  // "after `< A B'"
+  const char *tail;
+  int n = pair_part(xt, &tail);
+  snprintf(pair, sizeof pair, "after `< %.*s%s", n, xt->string, tail);
+  if (vesk_get_token(lv->fp, xt) == -1) {  // A is dropped
+    strcat(pair, "'");
+    stop_file_at(lv, at, true, "a second token and `>'", pair);
+    return false;
+  }
+  write_token(lv->fp2, xt);  // B stays
+  n = pair_part(xt, &tail);
+  size_t used = strlen(pair);
+  snprintf(pair + used, sizeof pair - used, " %.*s%s'", n, xt->string, tail);
+  bool at_end = vesk_get_token(lv->fp, xt) == -1;
+  if (!at_end && xt->type == TT_GREATER_THAN) return true;
+  stop_file_at(lv, at, at_end, "`>'", pair);
+  return false;
 }
 
 // In line-marker mode: a marker in front of the token that begins a

@@ -62,6 +62,12 @@ VESK_ALWAYS_INLINE bool is_char(const unsigned char *b, vesk_span t, unsigned ch
   return t.length == 1 && b[t.start] == c;
 }
 
+// A name of a block directive: a closing brace or a backslash is none (the
+// whole way reports it).
+VESK_ALWAYS_INLINE bool is_name(const unsigned char *b, vesk_span t) {
+  return t.length && !is_char(b, t, '}') && !is_char(b, t, '\\');
+}
+
 // Writes newlines line feeds, then head, the n characters of text and tail
 // (head and tail at most 16 long, from arrays of 16).
 VESK_ALWAYS_INLINE bool copy_framed(vesk_write_cursor *out, size_t newlines, const char *head, size_t head_length,
@@ -101,7 +107,7 @@ VESK_ALWAYS_INLINE size_t copy_block_directive(vesk_write_cursor *out, const uns
   if (directive != TT_BEGIN && directive != TT_END) return 0;
   if (!is_char(b, next_plain(b, &p, end), '{')) return 0;
   vesk_span name = next_plain(b, &p, end);
-  if (!name.length || !is_char(b, next_plain(b, &p, end), '}')) return 0;
+  if (!is_name(b, name) || !is_char(b, next_plain(b, &p, end), '}')) return 0;
   if (directive == TT_END)
     return copy_framed(out, t.newlines, none, 0, b, 0, close, 2) ? p : 0;
   int block = keyword_of(b, name);
@@ -110,7 +116,7 @@ VESK_ALWAYS_INLINE size_t copy_block_directive(vesk_write_cursor *out, const uns
     return copy_framed(out, t.newlines, none, 0, b + name.start, name.length, open_block, 3) ? p : 0;
   if (!is_char(b, next_plain(b, &p, end), '{')) return 0;
   name = next_plain(b, &p, end);
-  if (!name.length || !is_char(b, next_plain(b, &p, end), '}')) return 0;
+  if (!is_name(b, name) || !is_char(b, next_plain(b, &p, end), '}')) return 0;
   return copy_framed(out, t.newlines, record, 7, b + name.start, name.length, open_record, 2) ? p : 0;
 }
 
