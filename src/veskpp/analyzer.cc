@@ -353,15 +353,6 @@ bool process_directive(level *lv) {
   }
 }
 
-// The text of a token as it stands in a message about a pair, cut as
-// vesk_describe_token cuts it and at a line feed.
-int pair_part(const vesk_token *xt, const char **tail) {
-  const char *lf = static_cast<const char *>(memchr(xt->string, '\n', xt->length));
-  size_t n = lf ? static_cast<size_t>(lf - xt->string) : xt->length;
-  *tail = n < xt->length || n > 40 ? "..." : "";
-  return static_cast<int>(n > 40 ? 40 : n);
-}
-
 // A pair that is cut short is reported at its "<", with the tokens read.
 bool process_pair(level *lv) {
   vesk_token *xt = lv->xt;
@@ -370,19 +361,15 @@ bool process_pair(level *lv) {
     stop_file_at(lv, at, true, "two tokens and `>'", "after `<'");
     return false;
   }
-  char pair[112];  // "after `< A B'"
-  const char *tail;
-  int n = pair_part(xt, &tail);
-  snprintf(pair, sizeof pair, "after `< %.*s%s", n, xt->string, tail);
+  char first[VESK_MESSAGE_TEXT + 4], second[VESK_MESSAGE_TEXT + 4], pair[2 * VESK_MESSAGE_TEXT + 24];
+  vesk_message_text(xt->string, xt->length, first);
   if (vesk_get_token(lv->fp, xt) == -1) {  // A is dropped
-    strcat(pair, "'");
+    snprintf(pair, sizeof pair, "after `< %s'", first);
     stop_file_at(lv, at, true, "a second token and `>'", pair);
     return false;
   }
   write_token(lv->fp2, xt);  // B stays
-  n = pair_part(xt, &tail);
-  size_t used = strlen(pair);
-  snprintf(pair + used, sizeof pair - used, " %.*s%s'", n, xt->string, tail);
+  snprintf(pair, sizeof pair, "after `< %s %s'", first, vesk_message_text(xt->string, xt->length, second));
   bool at_end = vesk_get_token(lv->fp, xt) == -1;
   if (!at_end && xt->type == TT_GREATER_THAN) return true;
   stop_file_at(lv, at, at_end, "`>'", pair);

@@ -129,7 +129,7 @@ case_ pp 0 "\\\\define{data}{x}\n" "$P:9: warning: expected a macro name that a 
 case_ pp 1 "x < a b c\n" "$P:3: error: expected \`>' after \`< a b', found \`c'"
 case_ pp 1 "x < a" "$P:3: error: expected a second token and \`>' after \`< a', found the end of input"
 case_ pp 1 "x <" "$P:3: error: expected two tokens and \`>' after \`<', found the end of input"
-case_ pp 1 "< \"a\nb\" b c\n" "$P:1: error: expected \`>' after \`< \"a... b', found \`c'"
+case_ pp 1 "< \"a\nb\" b c\n" "$P:1: error: expected \`>' after \`< \"a\\nb\" b', found \`c'"
 case_ pp 1 "x \\\\N\n" "$P:4: note: referred to here"
 case_ pp 1 "\\\\include{\"nope.vesk\"}\n" "$P:10: note: included here"
 case_ pp 1 "a /* b\n c" "$P:3: error: unterminated comment: expected \`*/', found the end of input; the rest of this file is dropped"
