@@ -437,28 +437,46 @@ int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, ve
   return result;
 }
 
-// The value of a variable, after its "name = ".
-void analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defcur) {
+// The value of a variable, after its "name = ".  True when the value is
+// missing and the `}' found in its place ends the block.
+bool analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defcur) {
   char expected[160];
+  // The first word that stood where the value is due: a value that never
+  // comes is reported there, as the first cause.
+  vesk_position word_at{};
+  vesk_token_name word{};
   for (;;) {
     bool more = next(fp, xt);
     if (more && xt->type == TT_LEFT_BRACE) {
       int within = vesk_check_value(fp, xt, defcur, 0, false);
       vesk_analyze_data_variable_value_struct(fp, fp2, xt, defcur, 1, within, false);
+      return false;
     } else if (more && xt->type == TT_LEFT_BRACKET) {
       int within = vesk_check_value(fp, xt, defcur, 0, false);
       vesk_analyze_data_variable_value_array(fp, fp2, xt, defcur, 1, within);
+      return false;
     } else if (more && is_scalar(xt)) {
       vesk_check_value(fp, xt, defcur, 0, false);
       vesk_write_lua_scalar(fp2, xt, ",\n");
+      return false;
     } else if (more && xt->type == TT_SPECIFIER) {
       warn_comment(fp, xt, "stands where a value is due");
+      if (!word_at.file) {
+        word_at = place(fp, xt);
+        word = vesk_describe_token(xt, false);
+      }
       continue;
+    } else if (word_at.file) {
+      if (!dropping_unfinished)
+        vesk_lua_unfinished(word_at, "expected a value for `%.40s' (a number or a string in quotes), found %s",
+                            name_buffer.text, word.text);
+      dropping = dropping_unfinished = true;
     } else {
       snprintf(expected, sizeof expected, "a value for `%.40s'", name_buffer.text);
       drop_unfinished(fp, xt, !more, expected);
     }
-    return;
+    // A `}' in the value's place is the block's own.
+    return more && xt->type == TT_RIGHT_BRACE;
   }
 }
 
@@ -512,7 +530,7 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
       more = next(fp, xt);
       if (more && xt->type == TT_COLON) {
         vesk_write_lua_key(fp2, std::string_view(name_buffer.text, name_buffer.length));
-        analyze_value(fp, fp2, xt, defcur);
+        if (analyze_value(fp, fp2, xt, defcur)) return 1;
         break;
       }
       if (more && xt->type == TT_SPECIFIER) {
@@ -693,7 +711,22 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_def_node *classroot = vesk_new_def_tree("class");
   first_block first_data = {}, first_header = {};
 
+  // Set while the tokens that begin no block are passed over: the stretch
+  // up to the next block's keyword draws one warning, at its first token.
+  bool stray = false;
   while (next(in, xt)) {
+    bool keyword = is(xt, "def") || is(xt, "global") || is(xt, "data") || is(xt, "header") || is(xt, "record") ||
+                   is(xt, "unit");
+    if (!keyword) {
+      if (!stray)
+        vesk_fixed_warning("obsolete style comment was found.", place(in, xt),
+                           "%s begins no block (def, global, data, header, record, unit); it and the tokens after "
+                           "it up to the next of these words are dropped",
+                           vesk_describe_token(xt, false).text);
+      stray = true;
+      continue;
+    }
+    stray = false;
     if (is(xt, "def") || is(xt, "global")) {
       accept();
       vesk_analyze_def(in, fp2, xt, defroot, classroot, 1, is(xt, "def") ? "`def'" : "`global'");
@@ -714,11 +747,9 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       vesk_write_lua_record_prefix(fp2);
       analyze_record(in, fp2, xt, defroot);
       vesk_write_lua_block_close(fp2);
-    } else if (is(xt, "unit")) {
+    } else {
       accept();
       analyze_unit(in, xt);
-    } else {
-      warn_comment(in, xt, "begins no block (def, global, data, header, record, unit)");
     }
   }
   vesk_lua_shape_end();

@@ -61,6 +61,9 @@ int main(int argc, char **argv) {
         return 1;
       default:
         fprintf(stderr, "error: getopt returned character code 0%o\n", static_cast<unsigned>(c));
+        if (c == 'I')
+          fprintf(stderr, "note: -I is an option of veskpp, which reads the includes: veskpp -I DIR FILE | %s\n",
+                  programstring);
         return 1;
     }
   }

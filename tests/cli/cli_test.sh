@@ -104,11 +104,11 @@ check_I_with_argument() {
     run -- $args
     case $args in
       --help=x*) expect 1 "" "$prog: option '--help' doesn't allow an argument"$'\n'"$USAGE" ;;
-      *) expect 1 "" $'error: getopt returned character code 0111\n' ;;
+      *) expect 1 "" $'error: getopt returned character code 0111\nnote: -I is an option of veskpp, which reads the includes: veskpp -I DIR FILE | vesk2lua\n' ;;
     esac
   done
   printf '%s' "$SAMPLE_IN" >in
-  run -- -I dir in out; expect 1 "" $'error: getopt returned character code 0111\n'
+  run -- -I dir in out; expect 1 "" $'error: getopt returned character code 0111\nnote: -I is an option of veskpp, which reads the includes: veskpp -I DIR FILE | vesk2lua\n'
   expect_no_file out
 }
 
@@ -231,9 +231,8 @@ check_posixly_correct_stops_at_the_first_operand() {
 # with --strict, and the same Lua.
 check_rejected_input_still_succeeds() {
   printf 'foo }\ndata { 5 }\n' >in
-  local why=" begins no block (def, global, data, header, record, unit); it is dropped"
+  local why=" begins no block (def, global, data, header, record, unit); it and the tokens after it up to the next of these words are dropped"
   local err="warning: obsolete style comment was found."$'\n'"in:1:1: note: \`foo'$why"$'\n'
-  err+="warning: obsolete style comment was found."$'\n'"in:1:5: note: \`}'$why"$'\n'
   err+="in:2:8: warning: expected a variable name or \`}' in the data block, found \`5'; the rest of the block is dropped"$'\n'
   err+="warning: obsolete style comment was found."$'\n'"in:2:10: note: \`}'$why"$'\n'
   run -- in; expect 0 "$PROLOGUE"$'data = {\n}\n\n' "$err"

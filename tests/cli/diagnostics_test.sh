@@ -68,6 +68,9 @@ case_ conv 1 "$DEF\ndata { hp : }\n" "$W:13: error: expected a value for \`hp', 
 case_ conv 1 "$DEF\ndata { hp : 1e5 }\n" "$W:13: error: expected a value for \`hp', found \`1e5'"
 case_ conv 1 "$DEF\ndata { hp : 0250 }\n" "$W:13: error: expected a value for \`hp', found \`0250'"
 case_ conv 1 "$DEF\ndata { hp : true }\n" "$W:13: note: \`true' stands where a value is due"
+case_ conv 1 "$DEF\ndata { hp : true pos : { 1 2 } }\n" "$W:13: error: expected a value for \`hp' (a number or a string in quotes), found \`true'"
+case_ conv 1 "$DEF\ndata { hp : goblin }\n" "$W:13: error: expected a value for \`hp' (a number or a string in quotes), found \`goblin'"
+case_ conv 1 "$DEF\ndata { hp : }\nrecord \"x\" { data { hp : 1e5 } }\n" "in.vesk:3:26: error: expected a value for \`hp', found \`1e5'"
 case_ conv 1 "$DEF\ndata { hp : \"open }\n" "$W:13: error: expected a value for \`hp', found a string that the end of input cuts off"
 case_ conv 1 "$DEF\ndata { hp :" "$W:12: error: expected a value for \`hp', found the end of input"
 case_ conv 1 "$DEF\ndata { pos : { 1 ] }\n" "$W:18: error: expected a value or \`}' in the struct value of \`pos', found \`]'"
@@ -160,7 +163,7 @@ chain --line-markers
 cp chain.lua marked.lua
 expected="inc/a.vesk:3:6: warning: expected \`:' after \`mp', found \`='; the variable is dropped
 warning: obsolete style comment was found.
-inc/a.vesk:4:1: note: \`}' begins no block (def, global, data, header, record, unit); it is dropped
+inc/a.vesk:4:1: note: \`}' begins no block (def, global, data, header, record, unit); it and the tokens after it up to the next of these words are dropped
 inc/b.vesk:1:1: warning: a second \`data' block at the top level: it replaces the first when the chunk runs
 inc/a.vesk:2:1: note: the first \`data' block at the top level
 inc/b.vesk:3:10: error: expected a value for \`hp', found \`1e5'; the Lua would not load"
@@ -182,9 +185,17 @@ printf '%s\ndata { pos : { 1 ] hp : }\n' "$DEF" >in.vesk
 "$vesk2lua" in.vesk >/dev/null 2>err
 [ "$(grep -c ': error: ' err)" = 2 ] || { echo "FAIL stretch: not two errors:"; cat err; failures=$((failures + 1)); }
 
+# The tokens at the top level up to the next block's keyword are one
+# stretch: one fixed line and its note, whatever their number.
+{ printf '%s\n' "$DEF"; for i in $(seq 1 500); do printf 'w%d : ' "$i"; done; printf '\ndata { hp : 1 }\n}\n'; } >in.vesk
+"$vesk2lua" in.vesk >/dev/null 2>err
+[ "$(wc -l <err)" = 4 ] && [ "$(grep -c -x -F 'warning: obsolete style comment was found.' err)" = 2 ] &&
+  grep -q "^in.vesk:2:1: note: \`w1' begins no block" err && grep -q "^in.vesk:4:1: note: \`}' begins no block" err ||
+  { echo "FAIL stretch: not one finding for each stray stretch:"; head -5 err; failures=$((failures + 1)); }
+
 # ---- the cap: 100 findings, then one line that counts the rest ----
-# Stray words at the top level draw a fixed line and a note each.
-{ printf '%s\n' "$DEF"; for i in $(seq 1 5000); do printf 'w%d ' "$i"; done; printf '\n'; } >in.vesk
+# Stray words where a value is due draw a fixed line and a note each.
+{ printf '%s\ndata { hp : ' "$DEF"; for i in $(seq 1 5000); do printf 'w%d ' "$i"; done; printf '1 }\n'; } >in.vesk
 "$vesk2lua" in.vesk >/dev/null 2>err; status=$?
 [ "$status" = 0 ] || { echo "FAIL cap: status $status"; failures=$((failures + 1)); }
 [ "$(grep -c -x -F 'warning: obsolete style comment was found.' err)" = 100 ] || { echo "FAIL cap: $(grep -c obsolete err) fixed lines"; failures=$((failures + 1)); }

@@ -3,6 +3,5 @@
 record = {}
 
 data = {
-kind = hp = 1,
-}
+kind = }
 
