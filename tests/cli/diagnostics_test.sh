@@ -50,7 +50,7 @@ case_ conv 0 "$DEF\nrecord \"a\\\\qb\" { }\n" "$W:10: warning: \`\\q' is no esca
 case_ conv 0 "$DEF\n\"multi\nline\tx\" \n" "$W:1: note: \`\"multi\\nline\\tx\"' begins no block"
 case_ conv 0 "$DEF\n$(printf 'w%.0s' $(seq 80))\n" "$W:1: note: \`$(printf 'w%.0s' $(seq 60))...' begins no block"
 case_ conv 0 "$DEF\n\\xe2\\x80\\x8bq\\x01 \\xff\n" "$W:1: note: \`\\xE2\\x80\\x8Bq\\x01' begins no block"
-case_ conv 0 "$DEF\n\\xe2\\x80\\x8bq\\x01 \\xff\n" "$W:7: note: \`\\xFF' begins no block"
+case_ conv 0 "$DEF\n\\xe2\\x80\\x8bq\\x01 data { } \\xff\n" "$W:16: note: \`\\xFF' begins no block"
 case_ conv 0 "\\xef\\xbb\\xbfdata hp : 1 }\n" "in.vesk:1:6: warning: expected \`{' after \`data', found \`hp'"
 # ---- vesk2lua: data blocks ----
 case_ conv 0 "$DEF\ndata hp : 1 }\n" "$W:6: warning: expected \`{' after \`data', found \`hp'"
