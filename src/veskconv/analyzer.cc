@@ -608,12 +608,84 @@ void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
   }
 }
 
+// The record names read at the top level, by their text and quote: a name
+// given again replaces the first record's table when the chunk runs.  An
+// open-addressed table that doubles at half full.
+struct record_name {
+  char *text;  // null: a free slot
+  size_t length, hash;
+  char quote;
+  vesk_position at;
+};
+struct record_names {
+  record_name *slots;
+  size_t slot_count, used;
+};
+record_names seen_records = {};
+
+void free_record_names(void) {
+  for (size_t i = 0; i < seen_records.slot_count; i++) free(seen_records.slots[i].text);
+  free(seen_records.slots);
+  seen_records = {};
+}
+
+record_name *find_record_name(record_name *slots, size_t slot_count, const vesk_token *xt, size_t hash) {
+  for (size_t i = hash & (slot_count - 1);; i = (i + 1) & (slot_count - 1)) {
+    record_name *r = &slots[i];
+    if (!r->text || (r->hash == hash && r->length == xt->length && r->quote == xt->quote &&
+                     memcmp(r->text, xt->string, xt->length) == 0))
+      return r;
+  }
+}
+
+// The quotes differ in what a backslash means only: a name without one is
+// the same key in either.
+char key_quote(const vesk_token *xt) { return memchr(xt->string, '\\', xt->length) ? xt->quote : 0; }
+
+void check_record_name(vesk_reader *fp, const vesk_token *name) {
+  if (!vesk_value_checks) return;
+  vesk_token key = *name;
+  key.quote = key_quote(name);
+  const vesk_token *xt = &key;
+  record_names *t = &seen_records;
+  if (2 * (t->used + 1) > t->slot_count) {
+    size_t count = t->slot_count ? 2 * t->slot_count : 64;
+    record_name *slots = static_cast<record_name *>(xcalloc(count, sizeof *slots));
+    for (size_t i = 0; i < t->slot_count; i++)
+      if (t->slots[i].text) {
+        vesk_token key{};
+        key.string = t->slots[i].text;
+        key.length = t->slots[i].length;
+        key.quote = t->slots[i].quote;
+        *find_record_name(slots, count, &key, t->slots[i].hash) = t->slots[i];
+      }
+    free(t->slots);
+    t->slots = slots;
+    t->slot_count = count;
+  }
+  size_t hash = vesk_hash_bytes(xt->string, xt->length);
+  record_name *r = find_record_name(t->slots, t->slot_count, xt, hash);
+  if (r->text) {
+    vesk_warning(place(fp, xt), "the record name %s is given again: this record replaces the first when the chunk runs",
+                 vesk_describe_token(name, false).text);
+    vesk_note(r->at, "the first record of that name");
+    return;
+  }
+  char *text = static_cast<char *>(xcalloc(xt->length + 1, 1));
+  memcpy(text, xt->string, xt->length);
+  vesk_position at = place(fp, xt);
+  at.file = vesk_keep_file_name(at.file);
+  *r = {text, xt->length, hash, xt->quote, at};
+  t->used++;
+}
+
 void analyze_record(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
   bool more = next(fp, xt);
   if (!more || xt->type != TT_STRING) {
     drop_unfinished(fp, xt, !more, "the record's name in quotes after `record'");
     return;
   }
+  check_record_name(fp, xt);
   vesk_write_lua_record_open(fp2, xt);
   more = next(fp, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
@@ -755,6 +827,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_lua_shape_end();
 
   vesk_diag_follow(outer);
+  free_record_names();
   vesk_free_def_tree(defroot);
   vesk_free_def_tree(headerroot);
   vesk_free_def_tree(classroot);

@@ -78,6 +78,10 @@ case_ conv 1 "$DEF\ndata { list : [ 1 } }\n" "$W:19: error: expected a value or 
 case_ conv 1 "$DEF\ndata { pos : { 1" "$W:17: error: expected \`}' to end the struct value of \`pos', found the end of input"
 case_ conv 1 "$DEF\ndata { list : [ 1 2" "$W:20: error: expected \`]' to end the array value of \`list', found the end of input"
 case_ conv 1 "$DEF\nrecord knight { }\n" "$W:8: error: expected the record's name in quotes after \`record', found \`knight'"
+# ---- vesk2lua: a record name given twice ----
+R='record "x" { }\nrecord "y" { }\nrecord '"'"'x'"'"' { }\nrecord "x\\\\" { }\n'
+case_ conv 0 "$DEF\n$R" "in.vesk:4:8: warning: the record name \`\"x\"' is given again: this record replaces the first"
+case_ conv 0 "$DEF\n$R" "$W:8: note: the first record of that name"
 # ---- vesk2lua: definitions ----
 case_ conv 0 "$DEF\ndef hp\n" "$W:5: warning: expected \`{' after \`def', found \`hp'"
 case_ conv 0 "$DEF\nglobal { 5 }\n" "$W:10: warning: expected a member, \`class', \`[' or \`}' in the definition block, found \`5'"

@@ -9,10 +9,11 @@ feeder=$3
 label="$(basename "$prog") $case_name"
 
 # Input of both programs: a definition and LINES records of one variable
-# each (a variable given twice in one data block draws a warning).
+# each (a variable given twice in one data block, or a record name given
+# twice, draws a warning).
 input() {
   printf 'def { x : int }\n'
-  repeat 'record "r" { data { x : 1 } }\n' "$1"
+  awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) printf "record \"r%d\" { data { x : 1 } }\n", i }'
 }
 input 1 >small.vesk
 input 200000 >large.vesk   # more output than any stream buffer
