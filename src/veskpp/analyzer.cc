@@ -246,6 +246,10 @@ bool is_directory(const char *path) {
   vesk_exit_failure();
 }
 
+// A name as a message that ends the run shows it; kept until the exit.
+char *fatal_name = nullptr;
+const char *shown_for_fatal(const char *name) { return fatal_name = vesk_message_name(name); }
+
 bool process_include(level *lv) {
   vesk_token *xt = lv->xt;
   if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\include'") ||
@@ -276,19 +280,19 @@ bool process_include(level *lv) {
   open_file id = identity(included);
   for (int i = 0; i <= lv->depth; i++)
     if (id.known && open_files[i].known && open_files[i].device == id.device && open_files[i].inode == id.inode) {
-      vesk_fatal_line("error: the file `%s' includes itself", vesk_message_name(name));  // the run ends: not freed
+      vesk_fatal_line("error: the file `%s' includes itself", shown_for_fatal(name));
       fatal_here(lv, "included here");
     }
   if (vesk_is_output_file(fileno(included))) {
-    vesk_fatal_line("error: the file `%s' is the output file", vesk_message_name(name));  // the run ends: not freed
+    vesk_fatal_line("error: the file `%s' is the output file", shown_for_fatal(name));
     fatal_here(lv, "included here");
   }
   if (++includes > VESK_MAX_INCLUDES) {
-    vesk_fatal_line("error: more than %ld includes in one run at `%s'", VESK_MAX_INCLUDES, vesk_message_name(name));  // the run ends: not freed
+    vesk_fatal_line("error: more than %ld includes in one run at `%s'", VESK_MAX_INCLUDES, shown_for_fatal(name));
     fatal_here(lv, "included here");
   }
   if (lv->depth + 1 > VESK_MAX_INCLUDE_DEPTH) {
-    vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH, vesk_message_name(name));  // the run ends: not freed
+    vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH, shown_for_fatal(name));
     fatal_here(lv, "included here");
   }
   open_files[lv->depth + 1] = id;
