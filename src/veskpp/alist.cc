@@ -28,6 +28,18 @@ vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, 
   return vesk_append_to_chain(xalist, vesk_new_definition_alist(name, definition));
 }
 
+vesk_definition_alist *vesk_add_definition_alist_tokens(vesk_definition_alist *xalist, const char *name,
+                                                        const char *definition, const size_t *token_ends,
+                                                        size_t count) {
+  vesk_definition_alist *entry = vesk_new_definition_alist(name, definition);
+  if (count) {
+    entry->token_ends = static_cast<size_t *>(xcalloc(count, sizeof *token_ends));
+    memcpy(entry->token_ends, token_ends, count * sizeof *token_ends);
+    entry->token_count = count;
+  }
+  return vesk_append_to_chain(xalist, entry);
+}
+
 vesk_definition_alist *vesk_insert_definition_alist(vesk_definition_alist *xalist, const char *name,
                                                     const char *definition) {
   vesk_definition_alist *entry = vesk_new_definition_alist(name, definition);
@@ -39,6 +51,7 @@ void vesk_free_definition_alist(vesk_definition_alist *xalist) {
   while (xalist) {  // in a loop: a table may hold millions of macros
     vesk_definition_alist *next = xalist->next;
     vesk_free_chain_index(xalist->index);
+    free(xalist->token_ends);
     free(xalist);
     xalist = next;
   }

@@ -14,6 +14,10 @@ struct vesk_definition_alist {
   char *definition;          // followed by VESK_COPY_PADDING zero bytes, so that it can be copied in blocks
   size_t definition_length;
   size_t name_length;
+  // Where each token of a \define body ends in the definition, when the
+  // analyzer keeps them (for line markers); else none.
+  size_t *token_ends;
+  size_t token_count;
   vesk_definition_alist *next;
   // Beside the chain, so that appends and lookups need not walk it:
   vesk_definition_alist *last;                    // an entry at or near the end
@@ -25,6 +29,10 @@ vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, 
                                                  const char *definition);
 vesk_definition_alist *vesk_insert_definition_alist(vesk_definition_alist *xalist, const char *name,
                                                     const char *definition);
+// vesk_add_definition_alist, with the ends of the definition's count tokens.
+vesk_definition_alist *vesk_add_definition_alist_tokens(vesk_definition_alist *xalist, const char *name,
+                                                        const char *definition, const size_t *token_ends,
+                                                        size_t count);
 void vesk_free_definition_alist(vesk_definition_alist *xalist);
 void vesk_print_definition_alist(FILE *fp, const vesk_definition_alist *xalist);
 const char *vesk_find_definition_from_definition_alist(vesk_definition_alist *xalist, const char *name);

@@ -48,6 +48,13 @@ long files_read = 0;  // serials of the files that levels read, from 1
 output_place out_at;
 long includes = 0;  // in this run
 
+// For line markers: the place of the directive or macro reference whose
+// result is being written, and the ends of the tokens of the \define body
+// being read.
+vesk_position made_at;
+size_t *body_ends = nullptr;
+size_t body_tokens = 0, body_room = 0;
+
 open_file identity(FILE *fp) {
   struct stat st;
   if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return {0, 0, false};
@@ -96,6 +103,13 @@ void write_token(vesk_writer *fp2, const vesk_token *xt) {
     out_at.column++;
   }
 }
+
+struct level;
+void place_at(const level *lv, vesk_position at);
+
+// The n characters at s, which a directive or a macro reference made: with
+// line markers, at the directive's or reference's place.
+void emit_made(level *lv, const char *s, size_t n);
 
 struct level {
   vesk_reader *fp;
@@ -180,20 +194,24 @@ bool process_begin(level *lv) {
   if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\begin'") || !read_name(lv, "a block name", "in `\\begin{'"))
     return false;
   if (xt->type == TT_RECORD) {
-    write_token(lv->fp2, xt);
+    emit_made(lv, "record ", 7);
     if (!expect(lv, TT_RIGHT_BRACE, "`}'", "after `\\begin{record'") ||
         !expect(lv, TT_LEFT_BRACE, "`{' and the record's name", "after `\\begin{record}'") ||
         !read_name(lv, "the record's name", "in `\\begin{record}{'"))
       return false;
+    if (line_markers) place_at(lv, vesk_token_position(lv->fp, xt));  // the name stands at its own place
     emit(lv->fp2, xt->string, xt->length);
-    emit(lv->fp2, " {");
+    emit_char(lv->fp2, ' ');
+    emit_made(lv, "{", 1);
     return expect(lv, TT_RIGHT_BRACE, "`}'", "after the record's name");
   }
   if (xt->type == TT_GLOBAL_DEF) {
-    emit(lv->fp2, "global {");
+    emit_made(lv, "global ", 7);
+    emit_made(lv, "{", 1);
   } else {
-    emit(lv->fp2, xt->string, xt->length);
-    emit(lv->fp2, " { ");
+    emit_made(lv, xt->string, xt->length);
+    emit_char(lv->fp2, ' ');
+    emit_made(lv, "{ ", 2);
   }
   return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\begin'");
 }
@@ -201,7 +219,7 @@ bool process_begin(level *lv) {
 bool process_end(level *lv) {
   if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\end'") || !read_name(lv, "a block name", "in `\\end{'"))
     return false;
-  emit(lv->fp2, "} ");
+  emit_made(lv, "} ", 2);
   return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\end'");
 }
 
@@ -320,6 +338,7 @@ bool process_define(level *lv) {
       !expect(lv, TT_LEFT_BRACE, "`{' and the macro's body", "after `\\define{NAME}'"))
     return false;
   vesk_text_set(&definition_buffer, "", 0);
+  body_tokens = 0;
   long depth = 1;
   for (;;) {
     if (!read_any(lv, "`}'", "to end the body of `\\define' (the macro is not stored)"))
@@ -328,12 +347,40 @@ bool process_define(level *lv) {
     if (xt->type == TT_RIGHT_BRACE && --depth == 0) break;
     if (definition_buffer.length) vesk_text_append(&definition_buffer, " ", 1);
     vesk_text_append(&definition_buffer, xt->string, xt->length);
+    if (line_markers) {
+      if (body_tokens == body_room) {
+        body_room = body_room ? 2 * body_room : 64;
+        body_ends = static_cast<size_t *>(xrealloc(body_ends, body_room * sizeof *body_ends));
+      }
+      body_ends[body_tokens++] = definition_buffer.length;
+    }
   }
-  vesk_add_definition_alist(lv->xalist, name_buffer.text, definition_buffer.text);
+  if (line_markers)
+    vesk_add_definition_alist_tokens(lv->xalist, name_buffer.text, definition_buffer.text, body_ends, body_tokens);
+  else
+    vesk_add_definition_alist(lv->xalist, name_buffer.text, definition_buffer.text);
   return true;
 }
 
+// With line markers, a macro's tokens each at the reference's place; a
+// definition from the command line, whose tokens are not known, as one.
+void expand_placed(level *lv, const vesk_definition_alist *macro) {
+  const char *text = macro->definition;
+  size_t start = 0;
+  for (size_t i = 0; i < macro->token_count; i++) {
+    size_t end = macro->token_ends[i];
+    emit_made(lv, text + start, end - start);
+    emit_char(lv->fp2, ' ');
+    start = end + 1;
+  }
+  if (!macro->token_count) {
+    if (macro->definition_length) emit_made(lv, text, macro->definition_length);
+    emit_char(lv->fp2, ' ');
+  }
+}
+
 bool process_directive(level *lv) {
+  made_at = vesk_token_position(lv->fp, lv->xt);
   const char *expected = "begin, end, include, define or a macro name";
   if (!read_any(lv, expected, "after `\\'")) return false;
   switch (lv->xt->type) {
@@ -347,8 +394,10 @@ bool process_directive(level *lv) {
         vesk_fatal_line("error: cannot find macro named `%s'", lv->xt->string);
         fatal_here(lv, "referred to here");
       }
-      vesk_expand_macro(lv->fp2, macro);
-      if (line_markers) follow_output(macro->definition, macro->definition_length), out_at.column++;
+      if (line_markers)
+        expand_placed(lv, macro);
+      else
+        vesk_expand_macro(lv->fp2, macro);
       return true;
     }
     default:
@@ -372,6 +421,7 @@ bool process_pair(level *lv) {
     stop_file_at(lv, at, true, "a second token and `>'", pair);
     return false;
   }
+  if (line_markers) place_at(lv, vesk_token_position(lv->fp, xt));  // at its own place
   write_token(lv->fp2, xt);  // B stays
   snprintf(pair, sizeof pair, "after `< %s %s'", first, vesk_message_text(xt->string, xt->length, second));
   bool at_end = vesk_get_token(lv->fp, xt) == -1;
@@ -388,7 +438,8 @@ void place_token(level *lv) {
   vesk_position at = vesk_token_position(lv->fp, lv->xt);
   size_t newlines = static_cast<size_t>(lv->xt->newlines);
   size_t line = out_at.line + newlines;
-  if (out_at.file != lv->serial || !at.line || at.line != out_at.marked_source + (line - out_at.marked_line)) {
+  if (out_at.file != lv->serial || !at.line || at.line != out_at.marked_source + (line - out_at.marked_line) ||
+      (!newlines && out_at.column >= at.column)) {  // the line would not reach it: a longer text went before
     if (out_at.column) emit_char(fp2, '\n');
     size_t n;
     char *marker = vesk_marker_text(at.line ? at.line : 1, at.file, &n);
@@ -401,6 +452,31 @@ void place_token(level *lv) {
     for (size_t i = 0; i < newlines; i++) emit_char(fp2, '\n');
   }
   for (; out_at.column + 1 < at.column; out_at.column++) vesk_write_char(fp2, ' ');
+}
+
+// In line-marker mode: the output put at the place at, on the current
+// line when it maps to at's line and has not passed its column, else after
+// a marker.
+void place_at(const level *lv, vesk_position at) {
+  if (!at.line) return;
+  vesk_writer *fp2 = lv->fp2;
+  size_t source_line = out_at.marked_source + (out_at.line - out_at.marked_line);
+  if (out_at.file != lv->serial || at.line != source_line || out_at.column >= at.column) {
+    if (out_at.column) emit_char(fp2, '\n');
+    size_t n;
+    char *marker = vesk_marker_text(at.line, at.file, &n);
+    emit(fp2, marker, n);
+    free(marker);
+    out_at.file = lv->serial;
+    out_at.marked_line = out_at.line;
+    out_at.marked_source = at.line;
+  }
+  for (; out_at.column + 1 < at.column; out_at.column++) vesk_write_char(fp2, ' ');
+}
+
+void emit_made(level *lv, const char *s, size_t n) {
+  if (line_markers) place_at(lv, made_at);
+  emit(lv->fp2, s, n);
 }
 
 int process(level *lv) {

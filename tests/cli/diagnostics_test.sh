@@ -177,6 +177,28 @@ chain
 cmp -s chain.lua marked.lua || { echo "FAIL chain: the Lua differs with markers"; diff chain.lua marked.lua | head; failures=$((failures + 1)); }
 grep -q "^chain.vpp:" chain.err || { echo "FAIL chain: without markers the lines are not those of the text read"; failures=$((failures + 1)); }
 
+# ---- the chain: each token at its source column ----
+# marked_case INPUT EXPECTED: INPUT (printf %b) through veskpp --line-markers
+# and vesk2lua; EXPECTED begins a line of standard error.  The tokens of a
+# macro stand at the reference, those that a directive makes at the
+# directive; a pair's B, a record's name, and a token after a text that
+# veskpp made longer, at their own place.
+marked_case() {
+  printf '%b' "$1" >in.vesk
+  "$veskpp" --line-markers in.vesk 2>err | "$vesk2lua" >/dev/null 2>>err
+  grep -q -F -- "$2" err && [ "$(grep -F -- "$2" err | head -1 | cut -c1-${#2})" = "$2" ] ||
+    { echo "FAIL markers: $(printf '%b' "$1" | tail -n +2 | tr '\n' '|'): no line beginning \"$2\" in:"; sed 's/^/    /' err; failures=$((failures + 1)); }
+}
+MD='def { p : { x : int y : int } q : int s : string }\n'
+marked_case "$MD\\\\define{O}{{ 0 1e5 }}\ndata { p : \\\\O }\n" "in.vesk:3:12: error: expected a value or \`}' in the struct value of \`p', found \`1e5'"
+marked_case "$MD\\\\define{O}{{ 0 1e5 }}\ndata { p : \\\\O }\n" "in.vesk:3:15: note: \`}' begins no block"
+marked_case "$MD\\\\define{L}{{ 1 2 }}\ndata { p : \\\\L q : 1e5 }\n" "in.vesk:3:19: error: expected a value for \`q'"
+marked_case "$MD\\\\define{E}{}\ndata { q : \\\\E 1e5 }\n" "in.vesk:3:15: error: expected a value for \`q'"
+marked_case "${MD}data { q : < old\n   1e5 > }\n" "in.vesk:3:4: error: expected a value for \`q'"
+marked_case "${MD}data { s : 'a\"b' q : 1e5 }\n" "in.vesk:2:22: error: expected a value for \`q'"
+marked_case "$MD\\\\begin{record}{\n  5} data { q : 1 } \\\\end{record}\n" "in.vesk:3:3: error: expected the record's name in quotes"
+marked_case "$MD\\\\begin{record}{\n  5} data { q : 1 } \\\\end{record}\n" "in.vesk:2:1: note: \`{' begins no block"
+
 # ---- one finding per dropped stretch ----
 # The token that cuts the innermost value short cuts the three around it
 # short too: one error; the stretch ends at the block's end.
