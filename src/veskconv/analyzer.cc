@@ -72,6 +72,21 @@ void drop(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expect
   dropping = true;
 }
 
+// A token that ends a block early: reported as a drop, or, inside a stretch
+// already reported, by a note that says where the block ended.
+void drop_ends(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expected, const char *rest,
+               const char *block) {
+  if (!dropping) {
+    char in_block[160];
+    snprintf(in_block, sizeof in_block, "%s in the %s", expected, block);
+    drop(fp, xt, at_end, in_block, rest);
+    return;
+  }
+  if (!at_end)
+    vesk_note(place(fp, xt), "%s ends the %s early, where %s was due; the rest of it is dropped",
+              vesk_describe_token(xt, false).text, block, expected);
+}
+
 // Input that fits again: the next drop is reported.
 void accept(void) { dropping = dropping_unfinished = false; }
 
@@ -219,7 +234,9 @@ void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
   }
   if (!more || xt->type != TT_COLON) {
     snprintf(expected, sizeof expected, "`:' after the member `%.40s'", member->name);
-    drop(fp, xt, !more, expected, "the member has no type, and the token is dropped");
+    drop(fp, xt, !more, expected,
+         more ? "the member has no type; the token is dropped, and the next one is read as a new item"
+              : "the member has no type");
     return;
   }
   if (!next(fp, xt)) {
@@ -283,7 +300,7 @@ int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
           analyze_member(fp, fp2, xt, defroot, classroot, depth);
         break;
       default:
-        drop(fp, xt, false, "a member, `class', `[' or `}' in the definition block", "the rest of the block is dropped");
+        drop_ends(fp, xt, false, "a member, `class', `[' or `}'", "the rest of the block is dropped", "definition block");
         return 0;
     }
   }
@@ -517,7 +534,7 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
       return 1;
     }
     if (xt->type != TT_SPECIFIER) {
-      drop(fp, xt, false, "a variable name or `}' in the data block", "the rest of the block is dropped");
+      drop_ends(fp, xt, false, "a variable name or `}'", "the rest of the block is dropped", "data block");
       return 0;
     }
     accept();
@@ -542,11 +559,15 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
         more = next(fp, xt);
         if (more && xt->type == TT_RIGHT_BRACKET) continue;
         snprintf(expected, sizeof expected, "`]' after `%.40s['", name_buffer.text);
-        drop(fp, xt, !more, expected, "the variable is dropped");
+        drop(fp, xt, !more, expected,
+             more ? "the variable is dropped with the token, and the next one is read as a new variable"
+                  : "the variable is dropped");
         break;
       }
       snprintf(expected, sizeof expected, "`:' after `%.40s'", name_buffer.text);
-      drop(fp, xt, !more, expected, "the variable is dropped");
+      drop(fp, xt, !more, expected,
+             more ? "the variable is dropped with the token, and the next one is read as a new variable"
+                  : "the variable is dropped");
       break;
     }
   }
@@ -600,7 +621,7 @@ void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
       vesk_write_lua_inner_block_close(fp2);
     } else {
       if (!more || xt->type != TT_RIGHT_BRACE)
-        drop(fp, xt, !more, "`def', `data' or `}' in the header block", "the header ends here");
+        drop_ends(fp, xt, !more, "`def', `data' or `}'", "the header ends here", "header block");
       else
         accept();
       return;
@@ -704,7 +725,7 @@ void analyze_record(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
       continue;
     }
     if (!more || xt->type != TT_RIGHT_BRACE)
-      drop(fp, xt, !more, "`data' or `}' in the record block", "the record ends here");
+      drop_ends(fp, xt, !more, "`data' or `}'", "the record ends here", "record block");
     else
       accept();
     return;
@@ -734,18 +755,18 @@ void analyze_unit(vesk_reader *fp, vesk_token *xt) {
           return;
         }
       } else {
-        drop(fp, xt, false, "`=' after a name in the unit block", "the entry is dropped");
+        drop(fp, xt, false, "`=' after a name in the unit block", "the entry is dropped with the token, and the next one is read as a new entry");
       }
     } else if (xt->type == TT_LEFT_BRACKET) {  // [index] = [ ... ]
       accept();
       bool ok = next(fp, xt) && next(fp, xt);
       if (ok && xt->type != TT_RIGHT_BRACKET) {
-        drop(fp, xt, false, "`]' after the index in the unit block", "the entry is dropped");
+        drop(fp, xt, false, "`]' after the index in the unit block", "the entry is dropped up to the token, and the next one is read as a new entry");
         continue;
       }
       ok = ok && next(fp, xt);
       if (ok && xt->type != TT_EQUAL) {
-        drop(fp, xt, false, "`=' after `[index]' in the unit block", "the entry is dropped");
+        drop(fp, xt, false, "`=' after `[index]' in the unit block", "the entry is dropped up to the token, and the next one is read as a new entry");
         continue;
       }
       while (ok && (ok = next(fp, xt)) && xt->type != TT_LEFT_BRACKET) {
@@ -758,7 +779,7 @@ void analyze_unit(vesk_reader *fp, vesk_token *xt) {
       }
     } else {
       if (xt->type != TT_RIGHT_BRACE)
-        drop(fp, xt, false, "an entry or `}' in the unit block", "the unit ends here");
+        drop_ends(fp, xt, false, "an entry or `}'", "the unit ends here", "unit block");
       else
         accept();
       return;

@@ -78,6 +78,12 @@ case_ conv 1 "$DEF\ndata { list : [ 1 } }\n" "$W:19: error: expected a value or 
 case_ conv 1 "$DEF\ndata { pos : { 1" "$W:17: error: expected \`}' to end the struct value of \`pos', found the end of input"
 case_ conv 1 "$DEF\ndata { list : [ 1 2" "$W:20: error: expected \`]' to end the array value of \`list', found the end of input"
 case_ conv 1 "$DEF\nrecord knight { }\n" "$W:8: error: expected the record's name in quotes after \`record', found \`knight'"
+# ---- vesk2lua: a block that a drop ends early says where it ended ----
+case_ conv 0 "$DEF\ndata { hp : 1 list = 2 hp : 3 }\n" "$W:20: warning: expected \`:' after \`list', found \`='; the variable is dropped with the token, and the next one is read as a new variable"
+case_ conv 0 "$DEF\ndata { hp : 1 list = 2 hp : 3 }\n" "$W:22: note: \`2' ends the data block early, where a variable name or \`}' was due; the rest of it is dropped"
+case_ conv 0 "$DEF\ndef { class C : { a : int b = int c : int } }\n" "$W:29: warning: expected \`:' after the member \`b', found \`='; the member has no type; the token is dropped, and the next one is read as a new item"
+case_ conv 0 "$DEF\nheader { def { v : int a : int } data { v = 3 a : 1 } }\n" "$W:47: note: \`a' ends the header block early, where \`def', \`data' or \`}' was due"
+case_ conv 0 "$DEF\nunit { a = 1 b c = 2 }\n" "$W:18: note: \`=' ends the unit block early, where an entry or \`}' was due"
 # ---- vesk2lua: a record name given twice ----
 R='record "x" { }\nrecord "y" { }\nrecord '"'"'x'"'"' { }\nrecord "x\\\\" { }\n'
 case_ conv 0 "$DEF\n$R" "in.vesk:4:8: warning: the record name \`\"x\"' is given again: this record replaces the first"
@@ -165,7 +171,8 @@ chain() {  # chain VESKPP-OPTIONS...: veskpp | vesk2lua, as with pipefail
 }
 chain --line-markers
 cp chain.lua marked.lua
-expected="inc/a.vesk:3:6: warning: expected \`:' after \`mp', found \`='; the variable is dropped
+expected="inc/a.vesk:3:6: warning: expected \`:' after \`mp', found \`='; the variable is dropped with the token, and the next one is read as a new variable
+inc/a.vesk:3:8: note: \`1' ends the data block early, where a variable name or \`}' was due; the rest of it is dropped
 warning: obsolete style comment was found.
 inc/a.vesk:4:1: note: \`}' begins no block (def, global, data, header, record, unit); it and the tokens after it up to the next of these words are dropped
 inc/b.vesk:1:1: warning: a second \`data' block at the top level: it replaces the first when the chunk runs
