@@ -103,9 +103,12 @@ char *escape_for_message(const char *text, size_t n, char *to, size_t limit) {
 
 char *vesk_message_text(const char *s, size_t n, char *to) { return escape_for_message(s, n, to, VESK_MESSAGE_TEXT); }
 
-char *vesk_message_name(const char *s) {
+const char *vesk_message_name(const char *s, vesk_text *buffer) {
   size_t n = strlen(s);
-  return escape_for_message(s, n, static_cast<char *>(xcalloc(4 * n + 1, 1)), SIZE_MAX);
+  char *shown = escape_for_message(s, n, static_cast<char *>(xcalloc(4 * n + 1, 1)), SIZE_MAX);
+  vesk_text_set(buffer, shown, strlen(shown));
+  free(shown);
+  return buffer->text;
 }
 
 vesk_token_name vesk_describe_token(const vesk_token *xt, bool at_end) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "buffer.h"
 #include "reader.h"
 
 // The bytes of a text that a message shows at most (vesk_message_text).
@@ -38,8 +39,8 @@ vesk_token_name vesk_describe_token(const vesk_token *xt, bool at_end);
 // bytes.  to has room for VESK_MESSAGE_TEXT + 4; returns to.
 char *vesk_message_text(const char *s, size_t n, char *to);
 // A file name as messages show it: escaped as vesk_message_text does, never
-// cut.  Allocated.
-char *vesk_message_name(const char *s);
+// cut; its text is held in buffer.
+const char *vesk_message_name(const char *s, vesk_text *buffer);
 
 // The token's place: file, line and column (see vesk_reader_position).
 inline vesk_position vesk_token_position(vesk_reader *in, const vesk_token *xt) {

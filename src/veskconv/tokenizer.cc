@@ -75,6 +75,27 @@ vesk_token_type vesk_analyze_token_type_number(vesk_token *xt) {
   return type;
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The characters from the backslash at s[i] that a message shows of an
+// escape that Lua rejects: the digits of a decimal one, the digits and
+// braces of \u{}, the two characters after \x, else the one after the
+// backslash.
+size_t rejected_span(const char *s, size_t i, size_t end) {
+  size_t p = i + 2;
+  char c = s[i + 1];
+  if (c >= '0' && c <= '9')
+    while (p < end && p < i + 4 && s[p] >= '0' && s[p] <= '9') p++;
+  else if (c == 'x')
+    p = i + 4 < end ? i + 4 : end;  // the two characters that are no pair of hex digits
+  else if (c == 'u' && p < end && s[p] == '{') {
+    for (p++; p < end && p < i + 16 && is_hex(s[p]); p++) {
+    }
+    if (p < end && s[p] == '}') p++;
+  }
+  return p - i;
+}
+
 // A warning at each escape of a double-quoted string that Lua does not
 // read, and that the string therefore keeps as a backslash and the
 // characters after it.  Only the whole scan meets a backslash in a string.
@@ -103,7 +124,7 @@ void check_escapes(vesk_reader *in, const vesk_token *xt) {
     char shown[VESK_MESSAGE_TEXT + 4];
     vesk_warning({start.file, line, start.column + i - line_start},
                  "`%s' is no escape that Lua reads; the string keeps the backslash",
-                 vesk_message_text(s + i, 2, shown));
+                 vesk_message_text(s + i, rejected_span(s, i, end), shown));
     i++;  // the character after it stands as it is
   }
 }

@@ -223,6 +223,9 @@ bool process_end(level *lv) {
   return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\end'");
 }
 
+// A file name as a fatal error shows it (vesk_message_name).
+vesk_text shown_name;
+
 bool is_directory(const char *path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -242,12 +245,11 @@ bool is_directory(const char *path) {
     vesk_text_append(&tried, name, strlen(name));
     any_directory = is_directory(tried.text);
   }
-  char *shown = vesk_message_name(name);
+  const char *shown = vesk_message_name(name, &shown_name);
   if (any_directory)
     vesk_fatal_line("error: cannot include `%s': it is a directory", shown);
   else
     vesk_fatal_line("error: cannot find the file `%s'", shown);
-  free(shown);
   vesk_note(vesk_token_position(lv->fp, lv->xt), "included here");
   note_includes(lv);
   for (const vesk_path_list *dir = lv->xlist; dir; dir = dir->next) {
@@ -256,17 +258,12 @@ bool is_directory(const char *path) {
     vesk_text_set(&tried, dir->path, n);
     if (n && dir->path[n - 1] != '/') vesk_text_append(&tried, "/", 1);
     vesk_text_append(&tried, name, strlen(name));
-    shown = vesk_message_name(tried.text);
-    vesk_note({nullptr, 0, 0}, "tried `%s'%s", shown, is_directory(tried.text) ? ", a directory" : "");
-    free(shown);
+    vesk_note({nullptr, 0, 0}, "tried `%s'%s", vesk_message_name(tried.text, &shown_name),
+              is_directory(tried.text) ? ", a directory" : "");
   }
   vesk_free_text(&tried);
   vesk_exit_failure();
 }
-
-// A name as a message that ends the run shows it; kept until the exit.
-char *fatal_name = nullptr;
-const char *shown_for_fatal(const char *name) { return fatal_name = vesk_message_name(name); }
 
 bool process_include(level *lv) {
   vesk_token *xt = lv->xt;
@@ -298,19 +295,21 @@ bool process_include(level *lv) {
   open_file id = identity(included);
   for (int i = 0; i <= lv->depth; i++)
     if (id.known && open_files[i].known && open_files[i].device == id.device && open_files[i].inode == id.inode) {
-      vesk_fatal_line("error: the file `%s' includes itself", shown_for_fatal(name));
+      vesk_fatal_line("error: the file `%s' includes itself", vesk_message_name(name, &shown_name));
       fatal_here(lv, "included here");
     }
   if (vesk_is_output_file(fileno(included))) {
-    vesk_fatal_line("error: the file `%s' is the output file", shown_for_fatal(name));
+    vesk_fatal_line("error: the file `%s' is the output file", vesk_message_name(name, &shown_name));
     fatal_here(lv, "included here");
   }
   if (++includes > VESK_MAX_INCLUDES) {
-    vesk_fatal_line("error: more than %ld includes in one run at `%s'", VESK_MAX_INCLUDES, shown_for_fatal(name));
+    vesk_fatal_line("error: more than %ld includes in one run at `%s'", VESK_MAX_INCLUDES,
+                    vesk_message_name(name, &shown_name));
     fatal_here(lv, "included here");
   }
   if (lv->depth + 1 > VESK_MAX_INCLUDE_DEPTH) {
-    vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH, shown_for_fatal(name));
+    vesk_fatal_line("error: includes nested deeper than %d files at `%s'", VESK_MAX_INCLUDE_DEPTH,
+                    vesk_message_name(name, &shown_name));
     fatal_here(lv, "included here");
   }
   open_files[lv->depth + 1] = id;

@@ -78,9 +78,7 @@ const char *vesk_find_file_from_path_list(const vesk_path_list *search_path, con
 const char *vesk_find_file_from_path_list_or_exit(const vesk_path_list *search_path, const char *filename, FILE **opened) {
   const char *path = vesk_find_file_from_path_list(search_path, filename, opened);
   if (!path) {
-    static char *shown;  // kept until the exit
-    shown = vesk_message_name(filename);
-    fprintf(stderr, "error: cannot find the file `%s'\n", shown);
+    fprintf(stderr, "error: cannot find the file `%s'\n", vesk_message_name(filename, &filename_buffer));
     exit(1);
   }
   if (!*opened) {
