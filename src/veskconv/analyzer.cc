@@ -630,74 +630,89 @@ void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
 }
 
 // The record names read at the top level, by their text and quote: a name
-// given again replaces the first record's table when the chunk runs.  An
-// open-addressed table that doubles at half full.
+// given again replaces the first record's table when the chunk runs.  The
+// names in the order read, their texts one after another in one buffer,
+// and an open-addressed table of their numbers (plus one; 0: a free slot)
+// that doubles at half full: a name costs no allocation of its own.
 struct record_name {
-  char *text;  // null: a free slot
+  size_t text;  // where its text begins in record_names.texts
   size_t length, hash;
   char quote;
   vesk_position at;
 };
 struct record_names {
-  record_name *slots;
-  size_t slot_count, used;
+  record_name *names;
+  size_t used, names_size;
+  uint32_t *slots;
+  size_t slot_count;
+  char *texts;
+  size_t texts_used, texts_size;
 };
 record_names seen_records = {};
 
 void free_record_names(void) {
-  for (size_t i = 0; i < seen_records.slot_count; i++) free(seen_records.slots[i].text);
+  free(seen_records.names);
   free(seen_records.slots);
+  free(seen_records.texts);
   seen_records = {};
 }
 
-record_name *find_record_name(record_name *slots, size_t slot_count, const vesk_token *xt, size_t hash) {
-  for (size_t i = hash & (slot_count - 1);; i = (i + 1) & (slot_count - 1)) {
-    record_name *r = &slots[i];
-    if (!r->text || (r->hash == hash && r->length == xt->length && r->quote == xt->quote &&
-                     memcmp(r->text, xt->string, xt->length) == 0))
-      return r;
+uint32_t *find_record_name(const record_names *t, const char *s, size_t length, char quote, size_t hash) {
+  for (size_t i = hash & (t->slot_count - 1);; i = (i + 1) & (t->slot_count - 1)) {
+    uint32_t *slot = &t->slots[i];
+    if (!*slot) return slot;
+    const record_name *r = &t->names[*slot - 1];
+    if (r->hash == hash && r->length == length && r->quote == quote && memcmp(t->texts + r->text, s, length) == 0)
+      return slot;
   }
 }
 
 // The quotes differ in what a backslash means only: a name without one is
 // the same key in either.
-char key_quote(const vesk_token *xt) { return memchr(xt->string, '\\', xt->length) ? xt->quote : 0; }
+char key_quote(const vesk_token *xt) {
+  for (size_t i = 0; i < xt->length; i++)  // names are short: no call
+    if (xt->string[i] == '\\') return xt->quote;
+  return 0;
+}
 
-void check_record_name(vesk_reader *fp, const vesk_token *name) {
+// Room for `more' elements of `size' bytes after `used' in *p, of *count.
+void *grow(void *p, size_t *count, size_t used, size_t more, size_t size, size_t initial) {
+  if (*count - used >= more) return p;
+  size_t n = *count ? 2 * *count : initial;
+  while (n - used < more) n *= 2;
+  *count = n;
+  return xrealloc(p, n * size);
+}
+
+void check_record_name(vesk_reader *fp, const vesk_token *xt) {
   if (!vesk_value_checks) return;
-  vesk_token key = *name;
-  key.quote = key_quote(name);
-  const vesk_token *xt = &key;
+  char quote = key_quote(xt);
   record_names *t = &seen_records;
   if (2 * (t->used + 1) > t->slot_count) {
-    size_t count = t->slot_count ? 2 * t->slot_count : 64;
-    record_name *slots = static_cast<record_name *>(xcalloc(count, sizeof *slots));
-    for (size_t i = 0; i < t->slot_count; i++)
-      if (t->slots[i].text) {
-        vesk_token key{};
-        key.string = t->slots[i].text;
-        key.length = t->slots[i].length;
-        key.quote = t->slots[i].quote;
-        *find_record_name(slots, count, &key, t->slots[i].hash) = t->slots[i];
-      }
     free(t->slots);
-    t->slots = slots;
-    t->slot_count = count;
+    t->slot_count = t->slot_count ? 2 * t->slot_count : 64;
+    t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
+    for (size_t i = 0; i < t->used; i++) {
+      const record_name &old = t->names[i];
+      *find_record_name(t, t->texts + old.text, old.length, old.quote, old.hash) = static_cast<uint32_t>(i + 1);
+    }
   }
   size_t hash = vesk_hash_bytes(xt->string, xt->length);
-  record_name *r = find_record_name(t->slots, t->slot_count, xt, hash);
-  if (r->text) {
+  uint32_t *slot = find_record_name(t, xt->string, xt->length, quote, hash);
+  if (*slot) {
     vesk_warning(place(fp, xt), "the record name %s is given again: this record replaces the first when the chunk runs",
-                 vesk_describe_token(name, false).text);
-    vesk_note(r->at, "the first record of that name");
+                 vesk_describe_token(xt, false).text);
+    vesk_note(t->names[*slot - 1].at, "the first record of that name");
     return;
   }
-  char *text = static_cast<char *>(xcalloc(xt->length + 1, 1));
-  memcpy(text, xt->string, xt->length);
+  t->texts = static_cast<char *>(grow(t->texts, &t->texts_size, t->texts_used, xt->length, 1, 4096));
+  memcpy(t->texts + t->texts_used, xt->string, xt->length);
+  t->names = static_cast<record_name *>(grow(t->names, &t->names_size, t->used, 1, sizeof *t->names, 64));
   vesk_position at = place(fp, xt);
   at.file = vesk_keep_file_name(at.file);
-  *r = {text, xt->length, hash, xt->quote, at};
-  t->used++;
+  t->names[t->used] = {t->texts_used, xt->length, hash, quote, at};
+  t->texts_used += xt->length;
+  *slot = static_cast<uint32_t>(++t->used);
 }
 
 void analyze_record(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
