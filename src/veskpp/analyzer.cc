@@ -77,24 +77,24 @@ void follow_output(const char *s, size_t n) {
 
 // Every write of this file goes through these, so that the place of the
 // output is known when line markers are written.
-void emit(vesk_writer *fp2, const char *s, size_t n) {
-  vesk_write(fp2, s, n);
+void emit(vesk_writer *out, const char *s, size_t n) {
+  vesk_write(out, s, n);
   if (line_markers) follow_output(s, n);
 }
 
 template <size_t N>
-void emit(vesk_writer *fp2, const char (&s)[N]) {
-  emit(fp2, s, N - 1);
+void emit(vesk_writer *out, const char (&s)[N]) {
+  emit(out, s, N - 1);
 }
 
-void emit_char(vesk_writer *fp2, char c) {
-  vesk_write_char(fp2, c);
+void emit_char(vesk_writer *out, char c) {
+  vesk_write_char(out, c);
   if (line_markers) follow_output(&c, 1);
 }
 
-void write_token(vesk_writer *fp2, const vesk_token *xt) {
-  vesk_write_padded(fp2, xt->string, xt->length);
-  vesk_write_char(fp2, ' ');
+void write_token(vesk_writer *out, const vesk_token *xt) {
+  vesk_write_padded(out, xt->string, xt->length);
+  vesk_write_char(out, ' ');
   if (line_markers) {
     if (xt->quote)  // only a string holds line feeds
       follow_output(xt->string, xt->length);
@@ -112,10 +112,10 @@ void place_at(const level *lv, vesk_position at);
 void emit_made(level *lv, const char *s, size_t n);
 
 struct level {
-  vesk_reader *fp;
-  vesk_writer *fp2;
-  vesk_path_list *xlist;
-  vesk_definition_alist *xalist;
+  vesk_reader *in;
+  vesk_writer *out;
+  vesk_path_list *search_path;
+  vesk_definition_alist *macros;  // the macro table
   vesk_token *xt;
   int depth;            // 0 for the input named on the command line
   const level *parent;  // the level that included this one
@@ -137,7 +137,7 @@ void note_includes(const level *lv) {
       vesk_note({nullptr, 0, 0}, "and %d more files of includes around these", up->depth);
       return;
     }
-    vesk_note(vesk_reader_position(up->parent->fp, up->include_at), "included from here");
+    vesk_note(vesk_reader_position(up->parent->in, up->include_at), "included from here");
   }
 }
 
@@ -150,12 +150,12 @@ void stop_file_at(level *lv, vesk_position at, bool at_end, const char *expected
 }
 
 void stop_file(level *lv, bool at_end, const char *expected, const char *where) {
-  stop_file_at(lv, vesk_token_position(lv->fp, lv->xt), at_end, expected, where);
+  stop_file_at(lv, vesk_token_position(lv->in, lv->xt), at_end, expected, where);
 }
 
 // A fatal error at the current token: the fixed line, then where.
 [[noreturn]] void fatal_here(level *lv, const char *note) {
-  vesk_note(vesk_token_position(lv->fp, lv->xt), "%s", note);
+  vesk_note(vesk_token_position(lv->in, lv->xt), "%s", note);
   note_includes(lv);
   vesk_exit_failure();
 }
@@ -166,7 +166,7 @@ int process(level *lv);
 // Reads the next token of a construct; at the end of input the file
 // stops, with the message of what was expected there.
 bool read_any(level *lv, const char *expected, const char *where) {
-  if (vesk_get_token(lv->fp, lv->xt) != -1) return true;
+  if (vesk_get_token(lv->in, lv->xt) != -1) return true;
   stop_file(lv, true, expected, where);
   return false;
 }
@@ -199,9 +199,9 @@ bool process_begin(level *lv) {
         !expect(lv, TT_LEFT_BRACE, "`{' and the record's name", "after `\\begin{record}'") ||
         !read_name(lv, "the record's name", "in `\\begin{record}{'"))
       return false;
-    if (line_markers) place_at(lv, vesk_token_position(lv->fp, xt));  // the name stands at its own place
-    emit(lv->fp2, xt->string, xt->length);
-    emit_char(lv->fp2, ' ');
+    if (line_markers) place_at(lv, vesk_token_position(lv->in, xt));  // the name stands at its own place
+    emit(lv->out, xt->string, xt->length);
+    emit_char(lv->out, ' ');
     emit_made(lv, "{", 1);
     return expect(lv, TT_RIGHT_BRACE, "`}'", "after the record's name");
   }
@@ -210,7 +210,7 @@ bool process_begin(level *lv) {
     emit_made(lv, "{", 1);
   } else {
     emit_made(lv, xt->string, xt->length);
-    emit_char(lv->fp2, ' ');
+    emit_char(lv->out, ' ');
     emit_made(lv, "{ ", 2);
   }
   return expect(lv, TT_RIGHT_BRACE, "`}'", "after the block name of `\\begin'");
@@ -237,9 +237,9 @@ bool is_directory(const char *path) {
 [[noreturn]] void include_not_found(level *lv, const char *name) {
   vesk_text tried = {};
   bool any_directory = false;
-  for (const vesk_path_list *dir = lv->xlist; dir && !any_directory; dir = dir->next) {
+  for (const vesk_path_list *dir = lv->search_path; dir && !any_directory; dir = dir->next) {
     size_t n = strlen(dir->path);
-    if (dir != lv->xlist && !n) continue;
+    if (dir != lv->search_path && !n) continue;
     vesk_text_set(&tried, dir->path, n);
     if (n && dir->path[n - 1] != '/') vesk_text_append(&tried, "/", 1);
     vesk_text_append(&tried, name, strlen(name));
@@ -250,11 +250,11 @@ bool is_directory(const char *path) {
     vesk_fatal_line("error: cannot include `%s': it is a directory", shown);
   else
     vesk_fatal_line("error: cannot find the file `%s'", shown);
-  vesk_note(vesk_token_position(lv->fp, lv->xt), "included here");
+  vesk_note(vesk_token_position(lv->in, lv->xt), "included here");
   note_includes(lv);
-  for (const vesk_path_list *dir = lv->xlist; dir; dir = dir->next) {
+  for (const vesk_path_list *dir = lv->search_path; dir; dir = dir->next) {
     size_t n = strlen(dir->path);
-    if (dir != lv->xlist && !n) continue;
+    if (dir != lv->search_path && !n) continue;
     vesk_text_set(&tried, dir->path, n);
     if (n && dir->path[n - 1] != '/') vesk_text_append(&tried, "/", 1);
     vesk_text_append(&tried, name, strlen(name));
@@ -286,7 +286,7 @@ bool process_include(level *lv) {
     *static_cast<char *>(memchr(name, '"', xt->length - 1)) = '\0';  // the token ends with one
   }
   FILE *included;  // the search opens each candidate once, and the file is read from there
-  const char *path = vesk_find_file_from_path_list(lv->xlist, name, &included);
+  const char *path = vesk_find_file_from_path_list(lv->search_path, name, &included);
   if (!path) include_not_found(lv, name);
   if (!included) {
     vesk_fatal_line("error: cannot read input file: %s", path);
@@ -314,9 +314,9 @@ bool process_include(level *lv) {
   }
   open_files[lv->depth + 1] = id;
   if (included_files) vesk_add_path_list(included_files, path);
-  emit(lv->fp2, "\n\n");
+  emit(lv->out, "\n\n");
   vesk_reader *in = vesk_new_reader(included, path);
-  level inner = {in, lv->fp2, lv->xlist, lv->xalist, nullptr, lv->depth + 1, lv, include_at, ++files_read};
+  level inner = {in, lv->out, lv->search_path, lv->macros, nullptr, lv->depth + 1, lv, include_at, ++files_read};
   process(&inner);
   vesk_free_reader(in);
   fclose(included);
@@ -329,7 +329,7 @@ bool process_define(level *lv) {
     return false;
   vesk_text_set(&name_buffer, xt->string, xt->length);
   if (xt->type != TT_SPECIFIER)  // stored all the same, as it always was
-    vesk_warning(vesk_token_position(lv->fp, xt),
+    vesk_warning(vesk_token_position(lv->in, xt),
                  "expected a macro name that a reference can use (a letter or `_', then letters, digits and `_', "
                  "and no keyword) in `\\define{', found %s; it can never be referred to",
                  vesk_describe_token(xt, false).text);
@@ -355,9 +355,9 @@ bool process_define(level *lv) {
     }
   }
   if (line_markers)
-    vesk_add_definition_alist_tokens(lv->xalist, name_buffer.text, definition_buffer.text, body_ends, body_tokens);
+    vesk_add_definition_alist_tokens(lv->macros, name_buffer.text, definition_buffer.text, body_ends, body_tokens);
   else
-    vesk_add_definition_alist(lv->xalist, name_buffer.text, definition_buffer.text);
+    vesk_add_definition_alist(lv->macros, name_buffer.text, definition_buffer.text);
   return true;
 }
 
@@ -369,17 +369,17 @@ void expand_placed(level *lv, const vesk_definition_alist *macro) {
   for (size_t i = 0; i < macro->token_count; i++) {
     size_t end = macro->token_ends[i];
     emit_made(lv, text + start, end - start);
-    emit_char(lv->fp2, ' ');
+    emit_char(lv->out, ' ');
     start = end + 1;
   }
   if (!macro->token_count) {
     if (macro->definition_length) emit_made(lv, text, macro->definition_length);
-    emit_char(lv->fp2, ' ');
+    emit_char(lv->out, ' ');
   }
 }
 
 bool process_directive(level *lv) {
-  made_at = vesk_token_position(lv->fp, lv->xt);
+  made_at = vesk_token_position(lv->in, lv->xt);
   const char *expected = "begin, end, include, define or a macro name";
   if (!read_any(lv, expected, "after `\\'")) return false;
   switch (lv->xt->type) {
@@ -388,7 +388,7 @@ bool process_directive(level *lv) {
     case TT_INCLUDE: return process_include(lv);
     case TT_DEFINE: return process_define(lv);
     case TT_SPECIFIER: {
-      const vesk_definition_alist *macro = vesk_find_macro(lv->xalist, lv->xt->string);
+      const vesk_definition_alist *macro = vesk_find_macro(lv->macros, lv->xt->string);
       if (!macro) {
         vesk_fatal_line("error: cannot find macro named `%s'", lv->xt->string);
         fatal_here(lv, "referred to here");
@@ -396,7 +396,7 @@ bool process_directive(level *lv) {
       if (line_markers)
         expand_placed(lv, macro);
       else
-        vesk_expand_macro(lv->fp2, macro);
+        vesk_expand_macro(lv->out, macro);
       return true;
     }
     default:
@@ -408,22 +408,22 @@ bool process_directive(level *lv) {
 // A pair that is cut short is reported at its "<", with the tokens read.
 bool process_pair(level *lv) {
   vesk_token *xt = lv->xt;
-  vesk_position at = vesk_token_position(lv->fp, xt);
-  if (vesk_get_token(lv->fp, xt) == -1) {
+  vesk_position at = vesk_token_position(lv->in, xt);
+  if (vesk_get_token(lv->in, xt) == -1) {
     stop_file_at(lv, at, true, "two tokens and `>'", "after `<'");
     return false;
   }
   char first[VESK_MESSAGE_TEXT + 4], second[VESK_MESSAGE_TEXT + 4], pair[2 * VESK_MESSAGE_TEXT + 24];
   vesk_message_text(xt->string, xt->length, first);
-  if (vesk_get_token(lv->fp, xt) == -1) {  // A is dropped
+  if (vesk_get_token(lv->in, xt) == -1) {  // A is dropped
     snprintf(pair, sizeof pair, "after `< %s'", first);
     stop_file_at(lv, at, true, "a second token and `>'", pair);
     return false;
   }
-  if (line_markers) place_at(lv, vesk_token_position(lv->fp, xt));  // at its own place
-  write_token(lv->fp2, xt);  // B stays
+  if (line_markers) place_at(lv, vesk_token_position(lv->in, xt));  // at its own place
+  write_token(lv->out, xt);  // B stays
   snprintf(pair, sizeof pair, "after `< %s %s'", first, vesk_message_text(xt->string, xt->length, second));
-  bool at_end = vesk_get_token(lv->fp, xt) == -1;
+  bool at_end = vesk_get_token(lv->in, xt) == -1;
   if (!at_end && xt->type == TT_GREATER_THAN) return true;
   stop_file_at(lv, at, at_end, "`>'", pair);
   return false;
@@ -433,24 +433,24 @@ bool process_pair(level *lv) {
 // top-level item when the output's line would not be the token's source
 // line, else its line feeds; then blanks up to its source column.
 void place_token(level *lv) {
-  vesk_writer *fp2 = lv->fp2;
-  vesk_position at = vesk_token_position(lv->fp, lv->xt);
+  vesk_writer *out = lv->out;
+  vesk_position at = vesk_token_position(lv->in, lv->xt);
   size_t newlines = static_cast<size_t>(lv->xt->newlines);
   size_t line = out_at.line + newlines;
   if (out_at.file != lv->serial || !at.line || at.line != out_at.marked_source + (line - out_at.marked_line) ||
       (!newlines && out_at.column >= at.column)) {  // the line would not reach it: a longer text went before
-    if (out_at.column) emit_char(fp2, '\n');
+    if (out_at.column) emit_char(out, '\n');
     size_t n;
     char *marker = vesk_marker_text(at.line ? at.line : 1, at.file, &n);
-    emit(fp2, marker, n);
+    emit(out, marker, n);
     free(marker);
     out_at.file = lv->serial;
     out_at.marked_line = out_at.line;
     out_at.marked_source = at.line;
   } else {
-    for (size_t i = 0; i < newlines; i++) emit_char(fp2, '\n');
+    for (size_t i = 0; i < newlines; i++) emit_char(out, '\n');
   }
-  for (; out_at.column + 1 < at.column; out_at.column++) vesk_write_char(fp2, ' ');
+  for (; out_at.column + 1 < at.column; out_at.column++) vesk_write_char(out, ' ');
 }
 
 // In line-marker mode: the output put at the place at, on the current
@@ -458,51 +458,51 @@ void place_token(level *lv) {
 // a marker.
 void place_at(const level *lv, vesk_position at) {
   if (!at.line) return;
-  vesk_writer *fp2 = lv->fp2;
+  vesk_writer *out = lv->out;
   size_t source_line = out_at.marked_source + (out_at.line - out_at.marked_line);
   if (out_at.file != lv->serial || at.line != source_line || out_at.column >= at.column) {
-    if (out_at.column) emit_char(fp2, '\n');
+    if (out_at.column) emit_char(out, '\n');
     size_t n;
     char *marker = vesk_marker_text(at.line, at.file, &n);
-    emit(fp2, marker, n);
+    emit(out, marker, n);
     free(marker);
     out_at.file = lv->serial;
     out_at.marked_line = out_at.line;
     out_at.marked_source = at.line;
   }
-  for (; out_at.column + 1 < at.column; out_at.column++) vesk_write_char(fp2, ' ');
+  for (; out_at.column + 1 < at.column; out_at.column++) vesk_write_char(out, ' ');
 }
 
 void emit_made(level *lv, const char *s, size_t n) {
   if (line_markers) place_at(lv, made_at);
-  emit(lv->fp2, s, n);
+  emit(lv->out, s, n);
 }
 
 int process(level *lv) {
   lv->xt = vesk_create_token();
   vesk_token *xt = lv->xt;
-  vesk_followed outer = vesk_diag_follow({lv->fp, xt});
+  vesk_followed outer = vesk_diag_follow({lv->in, xt});
   int result = 0;
   for (;;) {
     // Most tokens; the rest go the whole way below, which alone keeps the
     // place of the output for line markers.
-    if (vesk_fast_paths && !line_markers) vesk_copy_plain_tokens(lv->fp, lv->fp2, lv->xalist);
-    if (vesk_get_token(lv->fp, xt) == -1) {
-      emit_char(lv->fp2, '\n');
+    if (vesk_fast_paths && !line_markers) vesk_copy_plain_tokens(lv->in, lv->out, lv->macros);
+    if (vesk_get_token(lv->in, xt) == -1) {
+      emit_char(lv->out, '\n');
       result = 1;
       break;
     }
     if (line_markers)
       place_token(lv);
     else
-      for (int i = 0; i < xt->newlines; i++) vesk_write_char(lv->fp2, '\n');
+      for (int i = 0; i < xt->newlines; i++) vesk_write_char(lv->out, '\n');
     bool ok = true;
     if (xt->type == TT_BACKSLASH)
       ok = process_directive(lv);
     else if (xt->type == TT_LESS_THAN)
       ok = process_pair(lv);
     else
-      write_token(lv->fp2, xt);
+      write_token(lv->out, xt);
     if (!ok) break;
   }
   vesk_diag_follow(outer);
