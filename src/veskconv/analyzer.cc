@@ -55,35 +55,35 @@ bool dropping = false;
 // value cut short are cut short by the same token, and need no error each.
 bool dropping_unfinished = false;
 
-vesk_position place(vesk_reader *fp, const vesk_token *xt) { return vesk_token_position(fp, xt); }
+vesk_position place(vesk_reader *in, const vesk_token *xt) { return vesk_token_position(in, xt); }
 
 // A token where none belongs, read as an old-style comment: today's fixed
 // line, and a note at its place saying why.
-void warn_comment(vesk_reader *fp, const vesk_token *xt, const char *why) {
-  vesk_fixed_warning("obsolete style comment was found.", place(fp, xt), "%s %s; it is dropped",
+void warn_comment(vesk_reader *in, const vesk_token *xt, const char *why) {
+  vesk_fixed_warning("obsolete style comment was found.", place(in, xt), "%s %s; it is dropped",
                      vesk_describe_token(xt, false).text, why);
 }
 
 // Input dropped: the first of a stretch is reported, at the token found
 // (at_end: the end of input), saying what was expected there.
-void drop(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expected, const char *rest) {
+void drop(vesk_reader *in, const vesk_token *xt, bool at_end, const char *expected, const char *rest) {
   if (!dropping)
-    vesk_warning(place(fp, xt), "expected %s, found %s; %s", expected, vesk_describe_token(xt, at_end).text, rest);
+    vesk_warning(place(in, xt), "expected %s, found %s; %s", expected, vesk_describe_token(xt, at_end).text, rest);
   dropping = true;
 }
 
 // A token that ends a block early: reported as a drop, or, inside a stretch
 // already reported, by a note that says where the block ended.
-void drop_ends(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expected, const char *rest,
+void drop_ends(vesk_reader *in, const vesk_token *xt, bool at_end, const char *expected, const char *rest,
                const char *block) {
   if (!dropping) {
     char in_block[160];
     snprintf(in_block, sizeof in_block, "%s in the %s", expected, block);
-    drop(fp, xt, at_end, in_block, rest);
+    drop(in, xt, at_end, in_block, rest);
     return;
   }
   if (!at_end)
-    vesk_note(place(fp, xt), "%s ends the %s early, where %s was due; the rest of it is dropped",
+    vesk_note(place(in, xt), "%s ends the %s early, where %s was due; the rest of it is dropped",
               vesk_describe_token(xt, false).text, block, expected);
 }
 
@@ -92,9 +92,9 @@ void accept(void) { dropping = dropping_unfinished = false; }
 
 // Input dropped where the Lua written waits for it: an error, also in a
 // stretch that a warning began, once per stretch.
-void drop_unfinished(vesk_reader *fp, const vesk_token *xt, bool at_end, const char *expected) {
+void drop_unfinished(vesk_reader *in, const vesk_token *xt, bool at_end, const char *expected) {
   if (!dropping_unfinished)
-    vesk_lua_unfinished(place(fp, xt), "expected %s, found %s", expected, vesk_describe_token(xt, at_end).text);
+    vesk_lua_unfinished(place(in, xt), "expected %s, found %s", expected, vesk_describe_token(xt, at_end).text);
   dropping = dropping_unfinished = true;
 }
 
@@ -126,31 +126,31 @@ bool is(const vesk_token *xt, std::string_view word) { return text(xt) == word; 
 
 // ---- definitions ----
 
-bool next(vesk_reader *fp, vesk_token *xt) { return vesk_get_token(fp, xt) != -1; }
+bool next(vesk_reader *in, vesk_token *xt) { return vesk_get_token(in, xt) != -1; }
 
-int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
+int analyze_def_items(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot,
                       vesk_def_node *classroot, int depth);
 
 // A definition block from its opening brace; `opener' names what stands
 // before it, for the message when the brace is missing.
-int vesk_analyze_def(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
+int vesk_analyze_def(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot,
                      vesk_def_node *classroot, int depth, const char *opener) {
-  bool more = next(fp, xt);
+  bool more = next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
     char expected[128];
     snprintf(expected, sizeof expected, "`{' after %s", opener);
-    drop(fp, xt, !more, expected, more ? "it is dropped" : "the block is empty");
+    drop(in, xt, !more, expected, more ? "it is dropped" : "the block is empty");
     return 0;
   }
-  return analyze_def_items(fp, fp2, xt, defroot, classroot, depth);
+  return analyze_def_items(in, out, xt, defroot, classroot, depth);
 }
 
-void analyze_class(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *classroot, int depth) {
-  if (!next(fp, xt)) {
-    drop(fp, xt, true, "a class name after `class'", "nothing is declared");
+void analyze_class(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *classroot, int depth) {
+  if (!next(in, xt)) {
+    drop(in, xt, true, "a class name after `class'", "nothing is declared");
     return;
   }
-  vesk_position at = place(fp, xt);
+  vesk_position at = place(in, xt);
   at.file = vesk_keep_file_name(at.file);
   const vesk_def_node *first = vesk_value_checks ? vesk_find_def_node_by_name(classroot, xt->string) : nullptr;
   if (first) {
@@ -159,33 +159,33 @@ void analyze_class(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_n
   }
   vesk_def_node *node = vesk_add_child_def_node(classroot, xt->string);
   vesk_set_member_schema(node, VESK_TYPE_NONE, nullptr, 0, at);
-  bool more = next(fp, xt);
+  bool more = next(in, xt);
   if (!more || xt->type != TT_COLON) {
     char expected[128];
     snprintf(expected, sizeof expected, "`:' after the class name `%.40s'", node->name);
-    drop(fp, xt, !more, expected, "the class has no members, and the token is dropped");
+    drop(in, xt, !more, expected, "the class has no members, and the token is dropped");
     return;
   }
   node->open = true;
   char opener[128];
   snprintf(opener, sizeof opener, "`class %.40s :'", node->name);
-  vesk_analyze_def(fp, fp2, xt, node, classroot, depth + 1, opener);
+  vesk_analyze_def(in, out, xt, node, classroot, depth + 1, opener);
   node->open = false;
 }
 
 // Returns whether the choices were read to their `}': without them
 // nothing is checked.
-bool analyze_select(vesk_reader *fp, vesk_token *xt, vesk_def_node *member) {
-  bool more = next(fp, xt);
+bool analyze_select(vesk_reader *in, vesk_token *xt, vesk_def_node *member) {
+  bool more = next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
-    drop(fp, xt, !more, "`{' after `select'", "it is dropped");
+    drop(in, xt, !more, "`{' after `select'", "it is dropped");
     return false;
   }
   choices_buffer.length = 0;
-  while ((more = next(fp, xt)) && xt->type == TT_STRING) vesk_add_choice(&choices_buffer, xt);
+  while ((more = next(in, xt)) && xt->type == TT_STRING) vesk_add_choice(&choices_buffer, xt);
   vesk_set_def_choices(member, choices_buffer.text, choices_buffer.length);
   if (!more || xt->type != TT_RIGHT_BRACE) {
-    drop(fp, xt, !more, "a choice in quotes or `}' in `select { ... }'", "the choices end here, and the token is dropped");
+    drop(in, xt, !more, "a choice in quotes or `}' in `select { ... }'", "the choices end here, and the token is dropped");
     return false;
   }
   return true;
@@ -211,9 +211,9 @@ void warn_declared_twice(vesk_def_node *defroot, const vesk_def_node *first, ves
   vesk_note(vesk_schema_of(first)->declared, "the first declaration of `%.60s'", first->name);
 }
 
-void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
+void analyze_member(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot,
                     vesk_def_node *classroot, int depth) {
-  vesk_position at = place(fp, xt);
+  vesk_position at = place(in, xt);
   at.file = vesk_keep_file_name(at.file);
   if (vesk_value_checks)
     if (const vesk_def_node *first = vesk_find_def_node_by_name(defroot, xt->string)) warn_declared_twice(defroot, first, at);
@@ -221,36 +221,36 @@ void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
   vesk_set_member_schema(member, VESK_TYPE_NONE, nullptr, 0, at);  // until its type is read
   int arrays = 0;
   char expected[128];
-  bool more = next(fp, xt);
+  bool more = next(in, xt);
   while (more && xt->type == TT_LEFT_BRACKET) {
-    more = next(fp, xt);
+    more = next(in, xt);
     if (!more || xt->type != TT_RIGHT_BRACKET) {
       snprintf(expected, sizeof expected, "`]' after `%.40s['", member->name);
-      drop(fp, xt, !more, expected, "the member has no type, and the token is dropped");
+      drop(in, xt, !more, expected, "the member has no type, and the token is dropped");
       return;
     }
     arrays++;
-    more = next(fp, xt);
+    more = next(in, xt);
   }
   if (!more || xt->type != TT_COLON) {
     snprintf(expected, sizeof expected, "`:' after the member `%.40s'", member->name);
-    drop(fp, xt, !more, expected,
+    drop(in, xt, !more, expected,
          more ? "the member has no type; the token is dropped, and the next one is read as a new item"
               : "the member has no type");
     return;
   }
-  if (!next(fp, xt)) {
+  if (!next(in, xt)) {
     snprintf(expected, sizeof expected, "a type after `%.40s :'", member->name);
-    drop(fp, xt, true, expected, "the member has no type");
+    drop(in, xt, true, expected, "the member has no type");
     return;
   }
   if (xt->type == TT_LEFT_BRACE) {
     check_depth(depth + 1);
     vesk_set_member_schema(member, VESK_TYPE_STRUCT, nullptr, arrays, at);
-    analyze_def_items(fp, fp2, xt, member, classroot, depth + 1);
+    analyze_def_items(in, out, xt, member, classroot, depth + 1);
   } else if (xt->type == TT_SPECIFIER) {
     if (is(xt, "select")) {
-      bool read = analyze_select(fp, xt, member);
+      bool read = analyze_select(in, xt, member);
       vesk_set_member_schema(member, read ? VESK_TYPE_SELECT : VESK_TYPE_NONE, nullptr, arrays, at);
       return;
     }
@@ -262,17 +262,17 @@ void analyze_member(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_
     vesk_set_member_schema(member, VESK_TYPE_CLASS, copy_class(member, classroot, xt), arrays, at);
   } else {
     snprintf(expected, sizeof expected, "a type after `%.40s :'", member->name);
-    drop(fp, xt, false, expected, "the member has no type, and the token is dropped");
+    drop(in, xt, false, expected, "the member has no type, and the token is dropped");
   }
 }
 
 // The items of a block whose opening brace has been read.
-int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot,
+int analyze_def_items(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot,
                       vesk_def_node *classroot, int depth) {
   check_depth(depth);
   for (;;) {
-    if (!next(fp, xt)) {
-      drop(fp, xt, true, "`}' to end the definition block", "the block ends here");
+    if (!next(in, xt)) {
+      drop(in, xt, true, "`}' to end the definition block", "the block ends here");
       return 1;
     }
     switch (xt->type) {
@@ -283,24 +283,24 @@ int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
         vesk_token_name opened = vesk_describe_token(xt, false);
         (void)opened;
         bool more;
-        while ((more = next(fp, xt)) && xt->type != TT_RIGHT_BRACKET) {
+        while ((more = next(in, xt)) && xt->type != TT_RIGHT_BRACKET) {
         }
-        if (!more) drop(fp, xt, true, "the `]' that ends a bracketed note", "the definitions end here");
+        if (!more) drop(in, xt, true, "the `]' that ends a bracketed note", "the definitions end here");
         break;
       }
       case TT_STRING:
-        vesk_fixed_warning("obsolete style hint was found.", place(fp, xt), "the string %s is dropped",
+        vesk_fixed_warning("obsolete style hint was found.", place(in, xt), "the string %s is dropped",
                            vesk_describe_token(xt, false).text);
         break;
       case TT_SPECIFIER:
         accept();
         if (is(xt, "class"))
-          analyze_class(fp, fp2, xt, classroot, depth);
+          analyze_class(in, out, xt, classroot, depth);
         else
-          analyze_member(fp, fp2, xt, defroot, classroot, depth);
+          analyze_member(in, out, xt, defroot, classroot, depth);
         break;
       default:
-        drop_ends(fp, xt, false, "a member, `class', `[' or `}'", "the rest of the block is dropped", "definition block");
+        drop_ends(in, xt, false, "a member, `class', `[' or `}'", "the rest of the block is dropped", "definition block");
         return 0;
     }
   }
@@ -312,35 +312,35 @@ int analyze_def_items(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
 // checks (schema.h): for a struct value 0, for an array value the level of
 // its elements in the definition, -1 when nothing in it is checked; and
 // `element': the struct value is an element of an array.
-int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
+int vesk_analyze_data_variable_value_array(vesk_reader *in, vesk_writer *out, vesk_token *xt,
                                            vesk_def_node *defroot, int depth, int level);
-int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
+int vesk_analyze_data_variable_value_struct(vesk_reader *in, vesk_writer *out, vesk_token *xt,
                                             vesk_def_node *defroot, int depth, int level, bool element);
 
 // The fast paths of a struct or array value: the kernel's runs, and the
 // nested values they open (of the field's shape in a struct, of the
 // element's in an array), with the levels of their checks.  True when a run
 // closed the value.
-VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_value_run *run,
+VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_value_run *run,
                                         int depth) {
   int level = run->level;
   for (;;) {
     if (!vesk_lua_begin_run(run)) return false;  // the writer takes the next value itself
-    vesk_run_end end = vesk_copy_value_run(fp, fp2, run);
+    vesk_run_end end = vesk_copy_value_run(in, out, run);
     vesk_lua_end_run(run, end);
     switch (end) {
       case VESK_RUN_CLOSED: return true;
       case VESK_RUN_OPENS_STRUCT:
         if (run->keyed)
-          vesk_analyze_data_variable_value_struct(fp, fp2, xt, run->field, depth + 1, level, false);
+          vesk_analyze_data_variable_value_struct(in, out, xt, run->field, depth + 1, level, false);
         else
-          vesk_analyze_data_variable_value_struct(fp, fp2, xt, run->fields, depth + 1, level < 0 ? -1 : 0, true);
+          vesk_analyze_data_variable_value_struct(in, out, xt, run->fields, depth + 1, level < 0 ? -1 : 0, true);
         continue;
       case VESK_RUN_OPENS_ARRAY:
         if (run->keyed)
-          vesk_analyze_data_variable_value_array(fp, fp2, xt, run->field, depth + 1, level < 0 ? -1 : 1);
+          vesk_analyze_data_variable_value_array(in, out, xt, run->field, depth + 1, level < 0 ? -1 : 1);
         else
-          vesk_analyze_data_variable_value_array(fp, fp2, xt, run->fields, depth + 1, level < 0 ? -1 : level + 1);
+          vesk_analyze_data_variable_value_array(in, out, xt, run->fields, depth + 1, level < 0 ? -1 : level + 1);
         continue;
       case VESK_RUN_STOPPED: return false;
     }
@@ -349,7 +349,7 @@ VESK_ALWAYS_INLINE bool copy_value_runs(vesk_reader *fp, vesk_writer *fp2, vesk_
 
 // The values of a struct value after its opening brace; level: 0 when its
 // fields are checked, else -1; element: it is an element of an array.
-int struct_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth, int level,
+int struct_values(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot, int depth, int level,
                   bool element) {
   vesk_value_run run{};
   run.fields = defroot;
@@ -358,44 +358,44 @@ int struct_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_no
   int inner = run.level;  // the fields are checked against their own definitions
   char expected[160];
   for (;;) {
-    if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
-    if (vesk_get_token(fp, xt) == -1) {
+    if (vesk_fast_paths && copy_value_runs(in, out, xt, &run, depth)) return 1;
+    if (vesk_get_token(in, xt) == -1) {
       snprintf(expected, sizeof expected, "`}' to end the struct value of `%.40s'", defroot->name);
-      drop_unfinished(fp, xt, true, expected);
+      drop_unfinished(in, xt, true, expected);
       return 1;
     }
     if (xt->type == TT_RIGHT_BRACE) {
-      if (inner >= 0) vesk_check_struct_end(fp, xt, defroot, run.count, element);
-      vesk_write_lua_value_close(fp2);
+      if (inner >= 0) vesk_check_struct_end(in, xt, defroot, run.count, element);
+      vesk_write_lua_value_close(out);
       return 1;
     }
     if (xt->type == TT_SPECIFIER) {
-      warn_comment(fp, xt, "stands among the values of a struct");
+      warn_comment(in, xt, "stands among the values of a struct");
       continue;
     }
     if (!is_scalar(xt) && xt->type != TT_LEFT_BRACE && xt->type != TT_LEFT_BRACKET) {
       snprintf(expected, sizeof expected, "a value or `}' in the struct value of `%.40s'", defroot->name);
-      drop_unfinished(fp, xt, false, expected);
+      drop_unfinished(in, xt, false, expected);
       return 0;
     }
     // The fields are taken in order: the next one follows the last.
     run.field = run.field ? run.field->next : defroot->child;
     if (!run.field) vesk_find_def_node_by_index_or_exit(defroot, run.count);  // ends the run
     run.count++;
-    int within = vesk_check_value(fp, xt, run.field, inner, false);
-    vesk_write_lua_key(fp2, run.field);
+    int within = vesk_check_value(in, xt, run.field, inner, false);
+    vesk_write_lua_key(out, run.field);
     if (xt->type == TT_LEFT_BRACE)
-      vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.field, depth + 1, within, false);
+      vesk_analyze_data_variable_value_struct(in, out, xt, run.field, depth + 1, within, false);
     else if (xt->type == TT_LEFT_BRACKET)
-      vesk_analyze_data_variable_value_array(fp, fp2, xt, run.field, depth + 1, within);
+      vesk_analyze_data_variable_value_array(in, out, xt, run.field, depth + 1, within);
     else
-      vesk_write_lua_scalar(fp2, xt, VESK_LUA_AFTER_FIELD);
+      vesk_write_lua_scalar(out, xt, VESK_LUA_AFTER_FIELD);
   }
 }
 
 // The values of an array value after its opening bracket; level: its
 // elements' level in the definition, -1 when they are not checked.
-int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot, int depth, int level) {
+int array_values(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot, int depth, int level) {
   if (!vesk_value_checks) level = -1;
   vesk_value_run run{};
   run.fields = defroot;
@@ -403,30 +403,30 @@ int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_nod
   run.element_kinds = vesk_member_accepts(defroot, level);
   char expected[160];
   for (;;) {
-    if (vesk_fast_paths && copy_value_runs(fp, fp2, xt, &run, depth)) return 1;
-    if (vesk_get_token(fp, xt) == -1) {
+    if (vesk_fast_paths && copy_value_runs(in, out, xt, &run, depth)) return 1;
+    if (vesk_get_token(in, xt) == -1) {
       snprintf(expected, sizeof expected, "`]' to end the array value of `%.40s'", defroot->name);
-      drop_unfinished(fp, xt, true, expected);
+      drop_unfinished(in, xt, true, expected);
       return 1;
     }
     if (xt->type == TT_RIGHT_BRACKET) {
-      vesk_write_lua_value_close(fp2);
+      vesk_write_lua_value_close(out);
       return 1;
     }
     if (is_scalar(xt)) {
-      vesk_check_value(fp, xt, defroot, level, true);
-      vesk_write_lua_scalar(fp2, xt, VESK_LUA_AFTER_FIELD);
+      vesk_check_value(in, xt, defroot, level, true);
+      vesk_write_lua_scalar(out, xt, VESK_LUA_AFTER_FIELD);
     } else if (xt->type == TT_LEFT_BRACE) {
-      int within = vesk_check_value(fp, xt, defroot, level, true);
-      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defroot, depth + 1, within, true);
+      int within = vesk_check_value(in, xt, defroot, level, true);
+      vesk_analyze_data_variable_value_struct(in, out, xt, defroot, depth + 1, within, true);
     } else if (xt->type == TT_LEFT_BRACKET) {
-      int within = vesk_check_value(fp, xt, defroot, level, true);
-      vesk_analyze_data_variable_value_array(fp, fp2, xt, defroot, depth + 1, within);
+      int within = vesk_check_value(in, xt, defroot, level, true);
+      vesk_analyze_data_variable_value_array(in, out, xt, defroot, depth + 1, within);
     } else if (xt->type == TT_SPECIFIER) {
-      warn_comment(fp, xt, "stands among the elements of an array");
+      warn_comment(in, xt, "stands among the elements of an array");
     } else {
       snprintf(expected, sizeof expected, "a value or `]' in the array value of `%.40s'", defroot->name);
-      drop_unfinished(fp, xt, false, expected);
+      drop_unfinished(in, xt, false, expected);
       return 0;
     }
   }
@@ -434,52 +434,52 @@ int array_values(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_nod
 
 // A struct or array value: its table, then its values.  A value cut short
 // leaves its tables to the writer, which drops them.
-int vesk_analyze_data_variable_value_struct(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
+int vesk_analyze_data_variable_value_struct(vesk_reader *in, vesk_writer *out, vesk_token *xt,
                                             vesk_def_node *defroot, int depth, int level, bool element) {
   check_value_depth();
-  vesk_write_lua_value_open(fp2, defroot);
+  vesk_write_lua_value_open(out, defroot);
   int lua_level = vesk_lua_depth();
-  int result = struct_values(fp, fp2, xt, defroot, depth, level, element);
+  int result = struct_values(in, out, xt, defroot, depth, level, element);
   vesk_lua_value_ended(lua_level);
   return result;
 }
 
-int vesk_analyze_data_variable_value_array(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt,
+int vesk_analyze_data_variable_value_array(vesk_reader *in, vesk_writer *out, vesk_token *xt,
                                            vesk_def_node *defroot, int depth, int level) {
   check_value_depth();
-  vesk_write_lua_value_open(fp2, nullptr);
+  vesk_write_lua_value_open(out, nullptr);
   int lua_level = vesk_lua_depth();
-  int result = array_values(fp, fp2, xt, defroot, depth, level);
+  int result = array_values(in, out, xt, defroot, depth, level);
   vesk_lua_value_ended(lua_level);
   return result;
 }
 
 // The value of a variable, after its "name = ".  True when the value is
 // missing and the `}' found in its place ends the block.
-bool analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defcur) {
+bool analyze_value(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defcur) {
   char expected[160];
   // The first word that stood where the value is due: a value that never
   // comes is reported there, as the first cause.
   vesk_position word_at{};
   vesk_token_name word{};
   for (;;) {
-    bool more = next(fp, xt);
+    bool more = next(in, xt);
     if (more && xt->type == TT_LEFT_BRACE) {
-      int within = vesk_check_value(fp, xt, defcur, 0, false);
-      vesk_analyze_data_variable_value_struct(fp, fp2, xt, defcur, 1, within, false);
+      int within = vesk_check_value(in, xt, defcur, 0, false);
+      vesk_analyze_data_variable_value_struct(in, out, xt, defcur, 1, within, false);
       return false;
     } else if (more && xt->type == TT_LEFT_BRACKET) {
-      int within = vesk_check_value(fp, xt, defcur, 0, false);
-      vesk_analyze_data_variable_value_array(fp, fp2, xt, defcur, 1, within);
+      int within = vesk_check_value(in, xt, defcur, 0, false);
+      vesk_analyze_data_variable_value_array(in, out, xt, defcur, 1, within);
       return false;
     } else if (more && is_scalar(xt)) {
-      vesk_check_value(fp, xt, defcur, 0, false);
-      vesk_write_lua_scalar(fp2, xt, ",\n");
+      vesk_check_value(in, xt, defcur, 0, false);
+      vesk_write_lua_scalar(out, xt, ",\n");
       return false;
     } else if (more && xt->type == TT_SPECIFIER) {
-      warn_comment(fp, xt, "stands where a value is due");
+      warn_comment(in, xt, "stands where a value is due");
       if (!word_at.file) {
-        word_at = place(fp, xt);
+        word_at = place(in, xt);
         word = vesk_describe_token(xt, false);
       }
       continue;
@@ -490,17 +490,17 @@ bool analyze_value(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_n
       dropping = dropping_unfinished = true;
     } else {
       snprintf(expected, sizeof expected, "a value for `%.40s'", name_buffer.text);
-      drop_unfinished(fp, xt, !more, expected);
+      drop_unfinished(in, xt, !more, expected);
     }
     // A `}' in the value's place is the block's own.
     return more && xt->type == TT_RIGHT_BRACE;
   }
 }
 
-int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
-  bool more = next(fp, xt);
+int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
+  bool more = next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
-    drop(fp, xt, !more, "`{' after `data'", more ? "it is dropped, and the block is empty" : "the block is empty");
+    drop(in, xt, !more, "`{' after `data'", more ? "it is dropped, and the block is empty" : "the block is empty");
     return 0;
   }
   unsigned serial = ++data_serial;
@@ -511,22 +511,22 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
       run.serial = serial;
       vesk_run_end end = VESK_RUN_STOPPED;
       if (vesk_lua_begin_variable_run(&run)) {
-        end = vesk_copy_variable_run(fp, fp2, defroot, &run);
+        end = vesk_copy_variable_run(in, out, defroot, &run);
         vesk_lua_end_variable_run(&run, end);
       }
       if (run.taken) accept();
       int level = vesk_value_checks ? 0 : -1;  // the kernel opens only values that fit
       if (end == VESK_RUN_OPENS_STRUCT) {
-        vesk_analyze_data_variable_value_struct(fp, fp2, xt, run.variable, 1, level, false);
+        vesk_analyze_data_variable_value_struct(in, out, xt, run.variable, 1, level, false);
         continue;
       }
       if (end == VESK_RUN_OPENS_ARRAY) {
-        vesk_analyze_data_variable_value_array(fp, fp2, xt, run.variable, 1, level < 0 ? -1 : 1);
+        vesk_analyze_data_variable_value_array(in, out, xt, run.variable, 1, level < 0 ? -1 : 1);
         continue;
       }
     }
-    if (!next(fp, xt)) {
-      drop(fp, xt, true, "`}' to end the data block", "the block ends here");
+    if (!next(in, xt)) {
+      drop(in, xt, true, "`}' to end the data block", "the block ends here");
       return 1;
     }
     if (xt->type == TT_RIGHT_BRACE) {
@@ -534,38 +534,38 @@ int vesk_analyze_data(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_de
       return 1;
     }
     if (xt->type != TT_SPECIFIER) {
-      drop_ends(fp, xt, false, "a variable name or `}'", "the rest of the block is dropped", "data block");
+      drop_ends(in, xt, false, "a variable name or `}'", "the rest of the block is dropped", "data block");
       return 0;
     }
     accept();
     vesk_def_node *defcur = vesk_find_def_node_by_name_or_exit(defroot, xt->string);
     if (defcur->given == serial && vesk_value_checks)
-      vesk_warning(place(fp, xt), "`%.60s' is given twice in this data block; Lua keeps the last value", defcur->name);
+      vesk_warning(place(in, xt), "`%.60s' is given twice in this data block; Lua keeps the last value", defcur->name);
     defcur->given = serial;
     copy_name(xt);
     for (;;) {  // after the name
-      more = next(fp, xt);
+      more = next(in, xt);
       if (more && xt->type == TT_COLON) {
-        vesk_write_lua_key(fp2, std::string_view(name_buffer.text, name_buffer.length));
-        if (analyze_value(fp, fp2, xt, defcur)) return 1;
+        vesk_write_lua_key(out, std::string_view(name_buffer.text, name_buffer.length));
+        if (analyze_value(in, out, xt, defcur)) return 1;
         break;
       }
       if (more && xt->type == TT_SPECIFIER) {
-        warn_comment(fp, xt, "stands between a variable's name and its `:'");
+        warn_comment(in, xt, "stands between a variable's name and its `:'");
         copy_name(xt);
         continue;
       }
       if (more && xt->type == TT_LEFT_BRACKET) {
-        more = next(fp, xt);
+        more = next(in, xt);
         if (more && xt->type == TT_RIGHT_BRACKET) continue;
         snprintf(expected, sizeof expected, "`]' after `%.40s['", name_buffer.text);
-        drop(fp, xt, !more, expected,
+        drop(in, xt, !more, expected,
              more ? "the variable is dropped with the token, and the next one is read as a new variable"
                   : "the variable is dropped");
         break;
       }
       snprintf(expected, sizeof expected, "`:' after `%.40s'", name_buffer.text);
-      drop(fp, xt, !more, expected,
+      drop(in, xt, !more, expected,
              more ? "the variable is dropped with the token, and the next one is read as a new variable"
                   : "the variable is dropped");
       break;
@@ -586,42 +586,42 @@ struct first_block {
   vesk_position at;  // file null: not known
 };
 
-void check_second_block(vesk_reader *fp, const vesk_token *xt, first_block *first, const char *where, bool top) {
+void check_second_block(vesk_reader *in, const vesk_token *xt, first_block *first, const char *where, bool top) {
   if (!first->seen) {
     *first = {true, xt->offset, {}};
     if (top) {
-      first->at = place(fp, xt);
+      first->at = place(in, xt);
       first->at.file = vesk_keep_file_name(first->at.file);
     }
     return;
   }
   if (!vesk_value_checks) return;
-  vesk_warning(place(fp, xt), "a second `%s' block %s: it replaces the first when the chunk runs", xt->string, where);
-  vesk_note(top ? first->at : vesk_reader_position(fp, first->offset), "the first `%s' block %s", xt->string, where);
+  vesk_warning(place(in, xt), "a second `%s' block %s: it replaces the first when the chunk runs", xt->string, where);
+  vesk_note(top ? first->at : vesk_reader_position(in, first->offset), "the first `%s' block %s", xt->string, where);
 }
 
-void analyze_header(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *headerroot,
+void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *headerroot,
                     vesk_def_node *classroot) {
-  bool more = next(fp, xt);
+  bool more = next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
-    drop(fp, xt, !more, "`{' after `header'", more ? "it is dropped, and the header is empty" : "the header is empty");
+    drop(in, xt, !more, "`{' after `header'", more ? "it is dropped, and the header is empty" : "the header is empty");
     return;
   }
   first_block first_data = {};
   for (;;) {
-    more = next(fp, xt);
+    more = next(in, xt);
     if (more && xt->type == TT_SPECIFIER && is(xt, "def")) {
       accept();
-      vesk_analyze_def(fp, fp2, xt, headerroot, classroot, 1, "`def'");
+      vesk_analyze_def(in, out, xt, headerroot, classroot, 1, "`def'");
     } else if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
       accept();
-      check_second_block(fp, xt, &first_data, "in this header", false);
-      vesk_write_lua_block_open(fp2, "data");
-      vesk_analyze_data(fp, fp2, xt, headerroot);
-      vesk_write_lua_inner_block_close(fp2);
+      check_second_block(in, xt, &first_data, "in this header", false);
+      vesk_write_lua_block_open(out, "data");
+      vesk_analyze_data(in, out, xt, headerroot);
+      vesk_write_lua_inner_block_close(out);
     } else {
       if (!more || xt->type != TT_RIGHT_BRACE)
-        drop_ends(fp, xt, !more, "`def', `data' or `}'", "the header ends here", "header block");
+        drop_ends(in, xt, !more, "`def', `data' or `}'", "the header ends here", "header block");
       else
         accept();
       return;
@@ -684,7 +684,7 @@ void *grow(void *p, size_t *count, size_t used, size_t more, size_t size, size_t
   return xrealloc(p, n * size);
 }
 
-void check_record_name(vesk_reader *fp, const vesk_token *xt) {
+void check_record_name(vesk_reader *in, const vesk_token *xt) {
   if (!vesk_value_checks) return;
   char quote = key_quote(xt);
   record_names *t = &seen_records;
@@ -700,7 +700,7 @@ void check_record_name(vesk_reader *fp, const vesk_token *xt) {
   size_t hash = vesk_hash_bytes(xt->string, xt->length);
   uint32_t *slot = find_record_name(t, xt->string, xt->length, quote, hash);
   if (*slot) {
-    vesk_warning(place(fp, xt), "the record name %s is given again: this record replaces the first when the chunk runs",
+    vesk_warning(place(in, xt), "the record name %s is given again: this record replaces the first when the chunk runs",
                  vesk_describe_token(xt, false).text);
     vesk_note(t->names[*slot - 1].at, "the first record of that name");
     return;
@@ -708,93 +708,93 @@ void check_record_name(vesk_reader *fp, const vesk_token *xt) {
   t->texts = static_cast<char *>(grow(t->texts, &t->texts_size, t->texts_used, xt->length, 1, 4096));
   memcpy(t->texts + t->texts_used, xt->string, xt->length);
   t->names = static_cast<record_name *>(grow(t->names, &t->names_size, t->used, 1, sizeof *t->names, 64));
-  vesk_position at = place(fp, xt);
+  vesk_position at = place(in, xt);
   at.file = vesk_keep_file_name(at.file);
   t->names[t->used] = {t->texts_used, xt->length, hash, quote, at};
   t->texts_used += xt->length;
   *slot = static_cast<uint32_t>(++t->used);
 }
 
-void analyze_record(vesk_reader *fp, vesk_writer *fp2, vesk_token *xt, vesk_def_node *defroot) {
-  bool more = next(fp, xt);
+void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
+  bool more = next(in, xt);
   if (!more || xt->type != TT_STRING) {
-    drop_unfinished(fp, xt, !more, "the record's name in quotes after `record'");
+    drop_unfinished(in, xt, !more, "the record's name in quotes after `record'");
     return;
   }
-  check_record_name(fp, xt);
-  vesk_write_lua_record_open(fp2, xt);
-  more = next(fp, xt);
+  check_record_name(in, xt);
+  vesk_write_lua_record_open(out, xt);
+  more = next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
-    drop(fp, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
+    drop(in, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
     return;
   }
   first_block first_data = {};
   for (;;) {
-    more = next(fp, xt);
+    more = next(in, xt);
     if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
       accept();
-      check_second_block(fp, xt, &first_data, "in this record", false);
-      vesk_write_lua_block_open(fp2, "data");
-      vesk_analyze_data(fp, fp2, xt, defroot);
-      vesk_write_lua_inner_block_close(fp2);
+      check_second_block(in, xt, &first_data, "in this record", false);
+      vesk_write_lua_block_open(out, "data");
+      vesk_analyze_data(in, out, xt, defroot);
+      vesk_write_lua_inner_block_close(out);
       continue;
     }
     if (!more || xt->type != TT_RIGHT_BRACE)
-      drop_ends(fp, xt, !more, "`data' or `}'", "the record ends here", "record block");
+      drop_ends(in, xt, !more, "`data' or `}'", "the record ends here", "record block");
     else
       accept();
     return;
   }
 }
 
-void analyze_unit(vesk_reader *fp, vesk_token *xt) {
-  bool more = next(fp, xt);
+void analyze_unit(vesk_reader *in, vesk_token *xt) {
+  bool more = next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
-    drop(fp, xt, !more, "`{' after `unit'", more ? "it is dropped" : "the unit is empty");
+    drop(in, xt, !more, "`{' after `unit'", more ? "it is dropped" : "the unit is empty");
     return;
   }
   for (;;) {
-    if (!next(fp, xt)) {
-      drop(fp, xt, true, "`}' to end the unit block", "the block ends here");
+    if (!next(in, xt)) {
+      drop(in, xt, true, "`}' to end the unit block", "the block ends here");
       return;
     }
     if (xt->type == TT_SPECIFIER) {  // name = value
       accept();
-      if (!next(fp, xt)) {
-        drop(fp, xt, true, "`=' and a value in the unit block", "the block ends here");
+      if (!next(in, xt)) {
+        drop(in, xt, true, "`=' and a value in the unit block", "the block ends here");
         return;
       }
       if (xt->type == TT_EQUAL) {
-        if (!next(fp, xt)) {
-          drop(fp, xt, true, "a value after `=' in the unit block", "the block ends here");
+        if (!next(in, xt)) {
+          drop(in, xt, true, "a value after `=' in the unit block", "the block ends here");
           return;
         }
       } else {
-        drop(fp, xt, false, "`=' after a name in the unit block", "the entry is dropped with the token, and the next one is read as a new entry");
+        drop(in, xt, false, "`=' after a name in the unit block", "the entry is dropped with the token, and the next one is read as a new entry");
       }
     } else if (xt->type == TT_LEFT_BRACKET) {  // [index] = [ ... ]
       accept();
-      bool ok = next(fp, xt) && next(fp, xt);
+      bool ok = next(in, xt) && next(in, xt);
       if (ok && xt->type != TT_RIGHT_BRACKET) {
-        drop(fp, xt, false, "`]' after the index in the unit block", "the entry is dropped up to the token, and the next one is read as a new entry");
+        drop(in, xt, false, "`]' after the index in the unit block", "the entry is dropped up to the token, and the next one is read as a new entry");
         continue;
       }
-      ok = ok && next(fp, xt);
+      ok = ok && next(in, xt);
       if (ok && xt->type != TT_EQUAL) {
-        drop(fp, xt, false, "`=' after `[index]' in the unit block", "the entry is dropped up to the token, and the next one is read as a new entry");
+        drop(in, xt, false, "`=' after `[index]' in the unit block", "the entry is dropped up to the token, and the next one is read as a new entry");
         continue;
       }
-      while (ok && (ok = next(fp, xt)) && xt->type != TT_LEFT_BRACKET) {
+      while (ok && (ok = next(in, xt)) && xt->type != TT_LEFT_BRACKET) {
       }
-      while (ok && (ok = next(fp, xt)) && xt->type != TT_RIGHT_BRACKET) {
+      while (ok && (ok = next(in, xt)) && xt->type != TT_RIGHT_BRACKET) {
       }
       if (!ok) {
-        drop(fp, xt, true, "the rest of the `[index] = [ ... ]' entry in the unit block", "the block ends here");
+        drop(in, xt, true, "the rest of the `[index] = [ ... ]' entry in the unit block", "the block ends here");
         return;
       }
     } else {
       if (xt->type != TT_RIGHT_BRACE)
-        drop_ends(fp, xt, false, "an entry or `}'", "the unit ends here", "unit block");
+        drop_ends(in, xt, false, "an entry or `}'", "the unit ends here", "unit block");
       else
         accept();
       return;
@@ -807,8 +807,8 @@ void analyze_unit(vesk_reader *fp, vesk_token *xt) {
 void vesk_set_module_output(bool module) { module_output = module; }
 
 int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
-  vesk_writer *fp2 = vesk_new_writer(output);
-  vesk_lua_begin_chunk(fp2, module_output);
+  vesk_writer *out = vesk_new_writer(output);
+  vesk_lua_begin_chunk(out, module_output);
   dropping = dropping_unfinished = false;
   vesk_reader *in = vesk_new_reader(fp, input_name);
   in->read_markers = true;  // veskpp --line-markers: report at the source's lines
@@ -837,24 +837,24 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
     stray = false;
     if (is(xt, "def") || is(xt, "global")) {
       accept();
-      vesk_analyze_def(in, fp2, xt, defroot, classroot, 1, is(xt, "def") ? "`def'" : "`global'");
+      vesk_analyze_def(in, out, xt, defroot, classroot, 1, is(xt, "def") ? "`def'" : "`global'");
     } else if (is(xt, "data")) {
       accept();
       check_second_block(in, xt, &first_data, "at the top level", true);
-      vesk_write_lua_block_open(fp2, "data");
-      vesk_analyze_data(in, fp2, xt, defroot);
-      vesk_write_lua_block_close(fp2);
+      vesk_write_lua_block_open(out, "data");
+      vesk_analyze_data(in, out, xt, defroot);
+      vesk_write_lua_block_close(out);
     } else if (is(xt, "header")) {
       accept();
       check_second_block(in, xt, &first_header, "at the top level", true);
-      vesk_write_lua_block_open(fp2, "header");
-      analyze_header(in, fp2, xt, headerroot, classroot);
-      vesk_write_lua_block_close(fp2);
+      vesk_write_lua_block_open(out, "header");
+      analyze_header(in, out, xt, headerroot, classroot);
+      vesk_write_lua_block_close(out);
     } else if (is(xt, "record")) {
       accept();
-      vesk_write_lua_record_prefix(fp2);
-      analyze_record(in, fp2, xt, defroot);
-      vesk_write_lua_block_close(fp2);
+      vesk_write_lua_record_prefix(out);
+      analyze_record(in, out, xt, defroot);
+      vesk_write_lua_block_close(out);
     } else {
       accept();
       analyze_unit(in, xt);
@@ -869,8 +869,8 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_free_def_tree(classroot);
   vesk_destroy_token(xt);
   vesk_free_reader(in);
-  vesk_lua_end_chunk(fp2);
-  vesk_free_writer(fp2);
+  vesk_lua_end_chunk(out);
+  vesk_free_writer(out);
   vesk_free_text(&name_buffer);
   vesk_free_text(&choices_buffer);
   vesk_free_kept_file_names();
