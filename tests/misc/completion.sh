@@ -51,7 +51,7 @@ echo "bash: ${#cases[@]} completions as expected"
 
 # Every option of --help (the words in the option column, before the
 # descriptions) is offered by both completions.
-zsh_spec() {  # zsh_spec PROGRAM: the lines of _vesk for PROGRAM
+zsh_lines() {  # zsh_lines PROGRAM: the lines of _vesk for PROGRAM
   sed -n "/^  $1)\$/,/;;/p" "$misc/completions/_vesk"
 }
 for program in veskpp vesk2lua; do
@@ -65,7 +65,7 @@ for program in veskpp vesk2lua; do
   _vesk_complete "$program" - "$program"
   for option in $options; do
     printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$option" || fail "bash does not complete $program $option"
-    zsh_spec "$program" | grep -qE -- "(['{,*])$option([[+=,}])" || fail "_vesk lacks $program $option"
+    zsh_lines "$program" | grep -qE -- "(['{,*])$option([[+=,}])" || fail "_vesk lacks $program $option"
   done
   echo "$program: bash and zsh offer every option of --help ($(echo $options))"
 done
