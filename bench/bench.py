@@ -563,20 +563,27 @@ def profile(args, work):
 
 def memory(args, work):
     size = args.stream
-    print("## Memory: %g MB of data records generated on the fly, through a pipe" % size)
+    print("## Memory: %g MB of each input generated on the fly, through a pipe" % size)
     print()
-    print("| program | MB | seconds | peak RSS | target |")
-    print("|---|---:|---:|---:|---|")
+    print("| program | input | MB | seconds | peak RSS | target |")
+    print("|---|---|---:|---:|---:|---|")
     failed = []
     sdir = os.path.join(work, "stream")
-    for name in ("vesk2lua", "veskpp"):
+    # The converter input has a few hundred records per 20 MB; the records
+    # shape has one every 300 bytes, each of its own name, which is what a
+    # table of the names read so far would grow with.
+    for name, what in (("vesk2lua", "converter input"), ("vesk2lua", "records"), ("veskpp", "preprocessor input")):
         prog = binary(name)
         if not prog:
             note("%s is not built: skipped" % name)
             continue
-        if name == "vesk2lua":
+        if what == "converter input":
             g = subprocess.Popen([sys.executable, GEN, "conv", "--size", str(size), "--seed", str(SEED + 1),
                                   "-o", "-"], stdout=subprocess.PIPE)
+            cmd, cwd = [prog], None
+        elif what == "records":
+            g = subprocess.Popen([sys.executable, GEN, "shape", "records", "--size", str(size), "--seed",
+                                  str(SEED + 1), "-o", "-"], stdout=subprocess.PIPE)
             cmd, cwd = [prog], None
         else:
             g = subprocess.Popen([sys.executable, GEN, "pp", "--size", str(size), "--seed", str(SEED + 1),
@@ -586,15 +593,15 @@ def memory(args, work):
         seconds, rss, status, err = run(cmd, cwd=cwd, stdin_pipe_from=g)
         g.wait()
         if status != 0 or g.returncode != 0:
-            note("%s failed on the stream (status %d, generator %d) %s" % (name, status, g.returncode,
-                                                                          err.strip()[-200:]))
+            note("%s failed on the stream of %s (status %d, generator %d) %s" % (name, what, status, g.returncode,
+                                                                                err.strip()[-200:]))
             failed.append(name)
             continue
         if TINY:
             verdict = "not compared (tiny run)"
         else:
             verdict = "met (< 20 MB)" if rss * 1024 < 20 * MB else "MISSED (< 20 MB)"
-        print("| `%s` | %g | %.1f | %s | %s |" % (name, size, seconds, mem(rss), verdict))
+        print("| `%s` | %s | %g | %.1f | %s | %s |" % (name, what, size, seconds, mem(rss), verdict))
     print()
     print("(the seconds include the generator, which feeds the pipe at about 80 to 140 MB/s)")
     print(flush=True)

@@ -17,14 +17,16 @@
       directory).  With --main -, only the vesk dialect is made and its main
       file goes to standard output, generated on the fly.
 
-  gen.py shape KIND [--size MB] [--seed S] --dir DIR
+  gen.py shape KIND [--size MB] [--seed S] (--dir DIR | -o -)
       One input shape as authors and veskpp write it, in DIR/main.vsk (and
       DIR/inc/ for what it includes); DIR/args gets the extra command-line
       words of veskpp, one per line.  KIND is one of SHAPES below: named
       variables one per line, records with data blocks (both as veskpp writes
       them), long runs of macro references and angle pairs, long strings,
       comment-heavy text, and a whole source for the chain (schema, macros
-      and records, run as `veskpp | vesk2lua`).
+      and records, run as `veskpp | vesk2lua`).  With -o - instead of --dir,
+      a plain shape (vars, records, strings, comments) goes to standard
+      output, generated on the fly.
 
   gen.py small N [--seed S] --dir DIR
       N whole sources of 1 to 5 KB (schema, macros, records), as DIR/f0000.vsk
@@ -666,6 +668,14 @@ def shape(kind, size, seed, directory):
         f.write("".join(a + "\n" for a in args))
 
 
+def shape_stream(kind, size, seed):
+    """A plain shape (one without includes) written to standard output as it
+    is generated: any size in constant memory, for the memory check."""
+    if kind not in SHAPES or not SHAPES[kind][1]:
+        sys.exit("shape -o -: one of %s" % ", ".join(k for k, v in SHAPES.items() if v[1]))
+    SHAPES[kind][0](random.Random(seed), sys.stdout, size)
+
+
 def small_files(count, seed, directory):
     """count sources of 1 to 5 KB, each whole: the schema, a few macros and
     records, as a build has many of (fNNNN.vsk)."""
@@ -772,7 +782,8 @@ def main():
     h.add_argument("kind")
     h.add_argument("--size", type=float, default=50)
     h.add_argument("--seed", type=int, default=1)
-    h.add_argument("--dir", required=True)
+    h.add_argument("--dir", default=None)
+    h.add_argument("-o", default=None, help="- for a plain shape on standard output, generated on the fly")
     m = sub.add_parser("small")
     m.add_argument("n", type=int)
     m.add_argument("--seed", type=int, default=1)
@@ -796,7 +807,12 @@ def main():
         elif a.what == "small":
             small_files(a.n, a.seed, a.dir)
         elif a.what == "shape":
-            shape(a.kind, int(a.size * MB), a.seed, a.dir)
+            if a.o == "-":
+                shape_stream(a.kind, int(a.size * MB), a.seed)
+            elif a.dir:
+                shape(a.kind, int(a.size * MB), a.seed, a.dir)
+            else:
+                sys.exit("shape: give --dir DIR or -o -")
         else:
             scale(a.kind, a.n, a.dir, a.seed)
         sys.stdout.flush()
