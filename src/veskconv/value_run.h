@@ -84,6 +84,50 @@ VESK_ALWAYS_INLINE size_t vesk_short_plain_string_at(const unsigned char *b, siz
   return 0;
 }
 
+// The lengths of the integers without sign, point or leading zero that
+// fit the kinds `fits' with no test of their value: bit n for n digits
+// (1 to 15; see vesk_number_kinds).
+VESK_ALWAYS_INLINE unsigned vesk_integer_lengths(unsigned fits) {
+  return ((fits & VESK_GIVES_NUMBER) ? 0xfffeu : 0) | ((fits & VESK_GIVES_INT4) ? 0x1eu : 0) |
+         ((fits & VESK_GIVES_INT9) ? 0x3e0u : 0) | ((fits & VESK_GIVES_INT16) ? 0xfc00u : 0);
+}
+
+// The elements of an array from p on while each is such an integer of one
+// of the lengths, followed by one space and no other white space (the
+// shape of most arrays of numbers), each written with ", " after it: the
+// digits and the end of each are found in one block of 16, and a value
+// costs none of the general loop's tests of its class.  Stops in front of
+// anything else, which the general loop then takes or leaves; *written
+// counts the values, up to left.
+VESK_ALWAYS_INLINE void vesk_copy_integer_run(const unsigned char *b, size_t *at, size_t end, vesk_write_cursor *out,
+                                              long *written, long left, unsigned lengths) {
+  const unsigned char *cls = vesk_converter_lexicon.cls;
+  size_t p = *at;
+  long n_written = *written;
+  const unsigned zero_lengths = lengths & 2u;  // a leading 0 stands alone
+  char *to = out->at;
+  while (n_written < left) {
+    vesk_block16 x = vesk_load16(b + p);
+    size_t n = vesk_run16(vesk_mask16_digits(x));
+    unsigned fitting = b[p] == '0' ? zero_lengths : lengths;
+    unsigned char after = b[p + n];
+    if (!((fitting >> n) & 1) || p + n >= end) break;
+    if (after != ' ' && !(cls[after] & VESK_CC_ENDS_WORD)) break;
+    if (static_cast<size_t>(out->limit - to) < VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1) break;
+    memcpy(to, b + p, VESK_BLOCK16);  // at most 15
+    to += n;
+    memcpy(to, VESK_LUA_AFTER_FIELD, sizeof VESK_LUA_AFTER_FIELD - 1);
+    to += sizeof VESK_LUA_AFTER_FIELD - 1;
+    p += n;
+    n_written++;
+    if (after != ' ' || (cls[b[p + 1]] & VESK_CC_WHITE)) break;  // the general loop skips the gap
+    p++;
+  }
+  vesk_writer_commit(out, to);
+  *at = p;
+  *written = n_written;
+}
+
 // The loop, with the window and the cursor in locals, which the stores of
 // the text cannot alias.  Keyed: each value after its field's key.
 template <bool Keyed>
@@ -103,6 +147,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
   // A value whose checks are off (level -1) takes anything.
   const unsigned any = run->level < 0 ? VESK_GIVES_ANY : 0;
   unsigned fits = Keyed ? VESK_GIVES_ANY : run->element_kinds;
+  const unsigned lengths = Keyed ? 0 : vesk_integer_lengths(fits);
   vesk_run_end result = VESK_RUN_STOPPED;
   for (;;) {
     // White space and separators say nothing here; a comment goes to the grammar.
@@ -116,6 +161,13 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     }
     if (p >= end || written == left) break;
     unsigned char c = b[p];
+    if constexpr (!Keyed) {
+      if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
+        long before = written;
+        vesk_copy_integer_run(b, &p, end, &out, &written, left, lengths);
+        if (written != before) continue;  // the gap, or the value it stopped at, goes the general way
+      }
+    }
     if (c == (Keyed ? '}' : ']')) {  // the closer of this value
       if (!run->plain_close) break;
       if (Keyed && !any && *next) break;  // a field is missing
