@@ -215,9 +215,10 @@ void analyze_member(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
                     vesk_def_node *classroot, int depth) {
   vesk_position at = place(in, xt);
   at.file = vesk_keep_file_name(at.file);
-  if (vesk_value_checks)
-    if (const vesk_def_node *first = vesk_find_def_node_by_name(defroot, xt->string)) warn_declared_twice(defroot, first, at);
+  const vesk_def_node *first = vesk_find_def_node_by_name(defroot, xt->string);
+  if (first && vesk_value_checks) warn_declared_twice(defroot, first, at);
   vesk_def_node *member = vesk_add_child_def_node(defroot, xt->string);
+  member->repeated = first != nullptr;
   vesk_set_member_schema(member, VESK_TYPE_NONE, nullptr, 0, at);  // until its type is read
   int arrays = 0;
   char expected[128];
@@ -505,14 +506,17 @@ int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_de
   }
   unsigned serial = ++data_serial;
   char expected[160];
+  vesk_def_node *next_variable = defroot->child;
   for (;;) {
     if (vesk_fast_paths) {
       vesk_variable_run run{};
       run.serial = serial;
+      run.expected = next_variable;
       vesk_run_end end = VESK_RUN_STOPPED;
       if (vesk_lua_begin_variable_run(&run)) {
         end = vesk_copy_variable_run(in, out, defroot, &run);
         vesk_lua_end_variable_run(&run, end);
+        next_variable = run.expected;
       }
       if (run.taken) accept();
       int level = vesk_value_checks ? 0 : -1;  // the kernel opens only values that fit

@@ -64,7 +64,7 @@ struct vesk_def_node {
   bool fields_marked;         // the Lua writer has marked the children below
   size_t field_count;         // and counted them
   unsigned fields_stamp;      // the Lua writer's mark of the function whose constants hold the children's keys
-  bool repeated;              // an earlier sibling has the same name (marked by the Lua writer)
+  bool repeated;              // an earlier sibling has the same name (set as a member is declared, and by the Lua writer)
   vesk_member_schema *schema;  // null: nothing is known
 };
 

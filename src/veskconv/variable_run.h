@@ -31,6 +31,10 @@ struct vesk_variable_run {
   long values;     // scalar values written
   long keys;       // keys written, those of opened tables too
   unsigned serial;  // the data block's (vesk_def_node::given)
+  // The variable after the one taken last, tried first: the lines of a
+  // block mostly follow the order of the definitions.  The grammar keeps
+  // it from run to run.
+  vesk_def_node *expected;
 };
 
 
@@ -139,7 +143,11 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     size_t name = q, name_end = q + 1;
     for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
     if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
-    vesk_def_node *v = vesk_find_variable(variables, reinterpret_cast<const char *>(b + name), name_end - name);
+    const char *name_text = reinterpret_cast<const char *>(b + name);
+    size_t name_length = name_end - name;
+    vesk_def_node *v = run->expected;  // the first of its name only: a later one is not what a lookup finds
+    if (!v || v->name_length != name_length || v->repeated || !vesk_same_bytes(v->name, name_text, name_length))
+      v = vesk_find_variable(variables, name_text, name_length);
     if (!v || v->given == run->serial) break;  // the grammar reports it
     q = name_end;
     if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
@@ -170,6 +178,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     keys++;
     vesk_lua_shape_key();
     run->taken = true;
+    run->expected = v->next;
     v->given = run->serial;
     p = q + n;
     if (opens) {
