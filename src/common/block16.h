@@ -1,7 +1,8 @@
 // Tests of 16 bytes at a time for the fast paths: each gives a mask with
 // bit i set when byte i passes.  SSE2 where the compiler offers it, a walk
-// over the bytes that gives the same masks elsewhere; nothing else in the
-// programs tests for SSE2.
+// over the bytes that gives the same masks elsewhere.  Chosen when the
+// programs are built, as they are inlined in the token loops; the longer
+// scans of simd_scan.h choose their level at run time.
 #ifndef VESK_BLOCK16_H
 #define VESK_BLOCK16_H
 
@@ -123,36 +124,12 @@ inline unsigned vesk_mask16_same(vesk_block16 a, vesk_block16 b) { return vesk_m
 #endif
 
 // The bytes equal to c among the n at s, found by memchr: the plain twin of
-// vesk_count_byte.
+// the line count, and the portable form of the count of simd_scan.h.
 inline size_t vesk_count_byte_plain(const unsigned char *s, size_t n, unsigned char c) {
   size_t count = 0;
   for (const unsigned char *end = s + n; (s = static_cast<const unsigned char *>(memchr(s, c, end - s))); s++)
     count++;
   return count;
-}
-
-// The same, 16 bytes a step and four steps a round where SSE2 is at hand: a
-// call of memchr per line costs more than the compares of a whole line.
-inline size_t vesk_count_byte(const unsigned char *s, size_t n, unsigned char c) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
-  size_t count = 0, i = 0;
-  while (n - i >= 64) {
-    __m128i per_byte = _mm_setzero_si128();  // at most 4 a round: 63 rounds fit a byte
-    for (size_t rounds = 0; rounds < 63 && n - i >= 64; rounds++, i += 64) {
-      const __m128i *v = reinterpret_cast<const __m128i *>(s + i);
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v), wanted));
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), wanted));
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), wanted));
-      per_byte = _mm_sub_epi8(per_byte, _mm_cmpeq_epi8(_mm_loadu_si128(v + 3), wanted));
-    }
-    __m128i sums = _mm_sad_epu8(per_byte, _mm_setzero_si128());
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-  }
-  return count + vesk_count_byte_plain(s + i, n - i, c);
-#else
-  return vesk_count_byte_plain(s, n, c);
-#endif
 }
 
 // The position of the lowest set bit of a mask that has one.

@@ -12,6 +12,7 @@
 #include "block16.h"
 #include "config.h"
 #include "reader.h"
+#include "simd_scan.h"
 #include "token.h"
 
 // Where a plain token stands in the reader's block.  length is 0 when the
@@ -48,15 +49,11 @@ VESK_ALWAYS_INLINE bool vesk_skip_gap_at(const unsigned char *b, size_t *at, siz
       continue;
     }
     if (b[p + 1] != '*') return false;  // the slash begins a word
-    size_t q = p + 2;
-    for (;;) {  // the first "*/" after the opening ends a block comment
-      const void *star = q < end ? memchr(b + q, '*', end - q) : nullptr;
-      if (!star) return false;
-      q = static_cast<size_t>(static_cast<const unsigned char *>(star) - b) + 1;
-      if (q < end && b[q] == '/') break;
-    }
-    for (size_t i = p + 2; i < q; i++) newlines += b[i] == '\n';
-    p = q + 1;
+    // The first "*/" after the opening ends a block comment.
+    size_t lines = 0, star = p + 2 + vesk_scans->comment_end(b + p + 2, end - (p + 2), &lines);
+    if (star == end) return false;
+    newlines += lines;
+    p = star + 2;
   }
   *at = p;
   *newlines_at = newlines;
@@ -79,18 +76,17 @@ VESK_ALWAYS_INLINE vesk_span vesk_plain_token_at(const unsigned char *b, size_t 
   if (c != '"') return {start, 0, 0};
   // Sixteen characters at a time: strings are longer than words, and a walk
   // over them mispredicts its exit once per string.
+  // Past the first 16, the vector scan of the CPU's width.
   static constexpr char stops[] = {'"', '\\', static_cast<char>(VESK_READER_SENTINEL)};
-  for (p++;; p += VESK_BLOCK16) {
-    unsigned m = vesk_mask16_any_of(vesk_load16(b + p), stops);
-    for (; m; m &= m - 1) {
-      size_t q = p + vesk_first_bit(m);
-      if (q >= end || b[q] != VESK_READER_SENTINEL) break;  // the sentinel stops it
-    }
-    if (m) {
-      p += vesk_first_bit(m);
-      break;
-    }
+  unsigned m = vesk_mask16_any_of(vesk_load16(b + ++p), stops);
+  for (; m; m &= m - 1) {
+    size_t q = p + vesk_first_bit(m);
+    if (q >= end || b[q] != VESK_READER_SENTINEL) break;  // the sentinel stops it
   }
+  if (m)
+    p += vesk_first_bit(m);
+  else  // no end in the block: the 16 lie before it
+    p += VESK_BLOCK16 + vesk_scans->find_either(b + p + VESK_BLOCK16, end - p - VESK_BLOCK16, '"', '\\');
   if (p >= end || b[p] != '"') return {start, 0, 0};
   return {start, p + 1 - start, newlines};
 }

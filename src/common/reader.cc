@@ -9,11 +9,12 @@
 
 #include "block16.h"
 #include "config.h"
+#include "simd_scan.h"
 
 size_t vesk_count_line_feeds_plain(const unsigned char *s, size_t n) { return vesk_count_byte_plain(s, n, '\n'); }
 
 size_t vesk_count_line_feeds(const unsigned char *s, size_t n) {
-  return vesk_fast_paths ? vesk_count_byte(s, n, '\n') : vesk_count_line_feeds_plain(s, n);
+  return vesk_fast_paths ? vesk_scans->count_byte(s, n, '\n') : vesk_count_line_feeds_plain(s, n);
 }
 
 // The sentinel after the last character, and defined bytes in the slack

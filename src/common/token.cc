@@ -13,6 +13,7 @@
 #include "block16.h"
 #include "buffer.h"
 #include "config.h"
+#include "simd_scan.h"
 
 vesk_token *vesk_create_token(void) {
   vesk_token *xt = static_cast<vesk_token *>(xcalloc(1, sizeof(vesk_token)));
@@ -162,20 +163,15 @@ inline void store_run(vesk_token *xt, const unsigned char *s, size_t n) {
   xt->length += n;
 }
 
-// The stops of a double-quoted string, which the fast paths find 16
-// characters a test.
-constexpr char DOUBLE_QUOTED_STOP_CHARS[] = {'"', '\\'};
-
 // Stores characters up to the first one whose entry in stop is set, and
 // returns that character, read; EOF at the end of input.  double_quoted:
-// stop holds DOUBLE_QUOTED_STOP_CHARS and nothing else.
+// stop holds the double quote and the backslash and nothing else, which
+// the fast paths find with the vector scan.
 int store_until(vesk_reader *in, vesk_token *xt, const bool *stop, bool double_quoted) {
   for (;;) {
     const unsigned char *b = in->buffer;
     size_t p = in->pos, end = in->end;
-    if (vesk_fast_paths && double_quoted)
-      while (end - p >= VESK_BLOCK16 && !vesk_mask16_any_of(vesk_load16(b + p), DOUBLE_QUOTED_STOP_CHARS))
-        p += VESK_BLOCK16;
+    if (vesk_fast_paths && double_quoted) p += vesk_scans->find_either(b + p, end - p, '"', '\\');
     while (p < end && !stop[b[p]]) p++;
     store_run(xt, b + in->pos, p - in->pos);
     in->pos = p;

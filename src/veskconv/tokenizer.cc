@@ -2,8 +2,10 @@
 // types of its tokens.
 #include "tokenizer.h"
 
+#include "config.h"
 #include "diag.h"
 #include "lua_writer.h"
+#include "simd_scan.h"
 
 namespace {
 
@@ -107,6 +109,10 @@ void check_escapes(vesk_reader *in, const vesk_token *xt) {
   vesk_position start = vesk_token_position(in, xt);
   size_t line = start.line, line_start = 0;  // the column of s[i] is start.column + i - line_start
   for (size_t i = 1; i < end; i++) {
+    if (vesk_fast_paths) {  // straight to the next line feed or backslash
+      i += vesk_scans->find_either(reinterpret_cast<const unsigned char *>(s) + i, end - i, '\n', '\\');
+      if (i == end) break;
+    }
     if (s[i] == '\n') {
       line++;
       line_start = i + 1;

@@ -1,0 +1,119 @@
+// The AVX2 forms of the scans over many bytes, 32 bytes a step.  Only these
+// functions are compiled for AVX2; the table of simd_scan.cc calls them
+// when the CPU has it.
+#include "simd_scan.h"
+
+#if VESK_SIMD_X86
+
+#include <immintrin.h>
+
+#include "block16.h"
+
+#define VESK_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+VESK_AVX2 size_t count_byte_avx2(const unsigned char *s, size_t n, unsigned char c) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(c));
+  size_t count = 0, i = 0;
+  while (n - i >= 128) {
+    __m256i per_byte = _mm256_setzero_si256();  // at most 4 a round: 63 rounds fit a byte
+    for (size_t rounds = 0; rounds < 63 && n - i >= 128; rounds++, i += 128) {
+      const __m256i *v = reinterpret_cast<const __m256i *>(s + i);
+      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v), wanted));
+      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), wanted));
+      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), wanted));
+      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), wanted));
+    }
+    __m256i sums = _mm256_sad_epu8(per_byte, _mm256_setzero_si256());
+    count += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  for (; n - i >= 32; i += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
+    for (unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, wanted))); m; m &= m - 1)
+      count++;
+  }
+  return count + vesk_count_byte_plain(s + i, n - i, c);
+}
+
+VESK_AVX2 inline unsigned either32(const unsigned char *p, __m256i a, __m256i b) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b))));
+}
+
+VESK_AVX2 inline unsigned either16(const unsigned char *p, __m128i a, __m128i b) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b))));
+}
+
+VESK_AVX2 size_t find_either_avx2(const unsigned char *s, size_t n, unsigned char a, unsigned char b) {
+  if (n < 16) {
+    size_t i = 0;
+    while (i < n && s[i] != a && s[i] != b) i++;
+    return i;
+  }
+  if (n < 32) {  // one block of 16 at each end
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+    unsigned m = either16(s, va, vb) | either16(s + n - 16, va, vb) << (n - 16);
+    return m ? vesk_first_bit(m) : n;
+  }
+  const __m256i va = _mm256_set1_epi8(static_cast<char>(a)), vb = _mm256_set1_epi8(static_cast<char>(b));
+  size_t i = 0;
+  for (; n - i >= 32; i += 32)
+    if (unsigned m = either32(s + i, va, vb)) return i + vesk_first_bit(m);
+  if (i == n) return n;
+  // The last bytes, in the block that ends at n: its first bytes were seen.
+  unsigned m = either32(s + n - 32, va, vb) >> (i - (n - 32));
+  return m ? i + vesk_first_bit(m) : n;
+}
+
+// The masks of the "*/" pairs whose "*" is among the 32 bytes at p, and of
+// the line feeds among them; reads 33 bytes.
+VESK_AVX2 inline void comment_masks32(const unsigned char *p, unsigned *end, unsigned *feeds) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+  *end = static_cast<unsigned>(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('*')), _mm256_cmpeq_epi8(y, _mm256_set1_epi8('/')))));
+  *feeds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'))));
+}
+
+VESK_AVX2 size_t comment_end_avx2(const unsigned char *s, size_t n, size_t *newlines) {
+  size_t lines = 0, i = 0;
+  unsigned end = 0, feeds = 0;
+  for (; n - i >= 33; i += 32) {
+    comment_masks32(s + i, &end, &feeds);
+    if (end) break;
+    for (; feeds; feeds &= feeds - 1) lines++;
+  }
+  if (!end && n >= 33 && n - i >= 2) {  // the last pairs, in the block that ends at n: its first bytes were seen
+    size_t seen = i - (n - 33);         // 1 to 31
+    comment_masks32(s + n - 33, &end, &feeds);
+    end >>= seen;
+    feeds >>= seen;
+    if (!end) {
+      lines += s[n - 1] == '\n';  // after the block's last pair
+      i = n;
+    }
+  } else if (!end) {  // fewer than 33 bytes in all, or a single one left
+    for (; i + 1 < n && !(s[i] == '*' && s[i + 1] == '/'); i++) lines += s[i] == '\n';
+    if (i + 1 >= n) {
+      if (i < n) lines += s[i] == '\n';
+      i = n;
+    }
+  }
+  if (end) {
+    feeds &= (1u << vesk_first_bit(end)) - 1;
+    i += vesk_first_bit(end);
+  }
+  for (; feeds; feeds &= feeds - 1) lines++;
+  *newlines += lines;
+  return i;
+}
+
+}  // namespace
+
+extern const vesk_scan_kernels vesk_scan_kernels_avx2;
+const vesk_scan_kernels vesk_scan_kernels_avx2 = {count_byte_avx2, find_either_avx2, comment_end_avx2};
+
+#endif
