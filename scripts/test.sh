@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the build with
-# the plain paths only (VESK_FAST_PATHS=OFF) against it, the sanitizer
-# build, a short fuzz run and a tiny benchmark run.  Fails on any failure.
+# the plain paths only (VESK_FAST_PATHS=OFF) against it, at each SIMD
+# level too (VESK_SIMD), the sanitizer build, a short fuzz run and a tiny
+# benchmark run.  Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -17,6 +18,12 @@ cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FAST
 cmake --build build-plain -j "$jobs"
 ctest --test-dir build-plain --no-tests=error --output-on-failure -j "$jobs" -L golden
 python3 tests/fastpaths/compare.py build/src build-plain/src
+
+echo "== each SIMD level of the scans (VESK_SIMD): the golden suite, and the same output as the plain paths"
+for level in avx2 sse2 none; do
+  VESK_SIMD=$level ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs" -L golden
+  VESK_SIMD=$level python3 tests/fastpaths/compare.py build/src build-plain/src
+done
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
