@@ -4,6 +4,8 @@
 // kernels taking the runs of plain values when the fast paths are built.
 #include "analyzer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -634,40 +636,70 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 }
 
 // The record names read at the top level, by their text and quote: a name
-// given again replaces the first record's table when the chunk runs.  The
-// names in the order read, their texts one after another in one buffer,
-// and an open-addressed table of their numbers (plus one; 0: a free slot)
-// that doubles at half full: a name costs no allocation of its own.
-struct record_name {
-  size_t text;  // where its text begins in record_names.texts
-  size_t length, hash;
-  char quote;
-  vesk_position at;
+// given again replaces the first record's table when the chunk runs.  Each
+// name is an entry in one buffer, in the order read: the place of its first
+// record (line and column; its file from the runs of entries read in one
+// file), its length and quote, then its text.  An open-addressed table of
+// 8-byte slots (the hash's upper 32 bits, which also choose the slot, and
+// the entry's offset in the buffer plus one; 0: a free slot) that doubles
+// at half full finds them.  The buffer, the slots and the runs stay within
+// `bound' bytes: past it the names read are still looked up among those
+// recorded, but no longer recorded, and one note says so at the first of
+// them.
+struct record_name_head {
+  uint64_t line;
+  uint32_t column;
+  uint32_t length_quote;  // the length, and above it the quote (0, `"' or `''; see key_quote)
 };
+constexpr size_t RECORD_NAME_HEAD = sizeof(record_name_head);
+constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
+constexpr unsigned RECORD_NAME_LENGTH_BITS = 30;
+
+// The entries from `from' on were read in file `file' (a kept name).
+struct record_file_run {
+  size_t from;
+  const char *file;
+};
+
 struct record_names {
-  record_name *names;
-  size_t used, names_size;
-  uint32_t *slots;
-  size_t slot_count;
-  char *texts;
-  size_t texts_used, texts_size;
+  char *entries;
+  size_t used, size;  // bytes of entries
+  uint64_t *slots;
+  size_t slot_count, names;
+  record_file_run *runs;
+  size_t run_count, runs_size;
+  // The file of the last place recorded, and the line marker that it
+  // came from (its input line: markers stand on lines of their own).
+  const char *last_file;
+  size_t last_origin;
+  bool full;
+  size_t bound;
 };
 record_names seen_records = {};
+size_t record_names_bound = RECORD_NAMES_BOUND;
 
 void free_record_names(void) {
-  free(seen_records.names);
+  free(seen_records.entries);
   free(seen_records.slots);
-  free(seen_records.texts);
+  free(seen_records.runs);
   seen_records = {};
 }
 
-uint32_t *find_record_name(const record_names *t, const char *s, size_t length, char quote, size_t hash) {
-  for (size_t i = hash & (t->slot_count - 1);; i = (i + 1) & (t->slot_count - 1)) {
-    uint32_t *slot = &t->slots[i];
+uint32_t length_quote(size_t length, char quote) {
+  return static_cast<uint32_t>(length) | (quote == '"' ? 1u : quote ? 2u : 0u) << RECORD_NAME_LENGTH_BITS;
+}
+
+uint64_t *find_record_name(const record_names *t, const char *s, size_t length, char quote, uint64_t hash) {
+  uint64_t high = hash & 0xffffffff00000000ull;
+  uint32_t key = length_quote(length, quote);
+  for (size_t i = (hash >> 32) & (t->slot_count - 1);; i = (i + 1) & (t->slot_count - 1)) {
+    uint64_t *slot = &t->slots[i];
     if (!*slot) return slot;
-    const record_name *r = &t->names[*slot - 1];
-    if (r->hash == hash && r->length == length && r->quote == quote && memcmp(t->texts + r->text, s, length) == 0)
-      return slot;
+    if ((*slot & 0xffffffff00000000ull) != high) continue;
+    record_name_head h;
+    const char *entry = t->entries + (*slot & 0xffffffffu) - 1;
+    memcpy(&h, entry, RECORD_NAME_HEAD);
+    if (h.length_quote == key && memcmp(entry + RECORD_NAME_HEAD, s, length) == 0) return slot;
   }
 }
 
@@ -688,35 +720,98 @@ void *grow(void *p, size_t *count, size_t used, size_t more, size_t size, size_t
   return xrealloc(p, n * size);
 }
 
+// The bytes that the table holds: the slots, the entries, the runs.
+size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entries, size_t runs) {
+  return slot_count * sizeof *t->slots + entries + runs * sizeof *t->runs;
+}
+
+// Records the name xt, whose hash is `hash', in the free slot *slot;
+// false when that would pass the bound.
+bool record_name(record_names *t, vesk_reader *in, const vesk_token *xt, char quote, uint64_t hash, uint64_t *slot) {
+  size_t need = RECORD_NAME_HEAD + xt->length;
+  bool doubles = 2 * (t->names + 1) > t->slot_count;
+  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
+  // One run more at most; a buffer grown by doubling, but never past the
+  // bound.
+  if (xt->length >> RECORD_NAME_LENGTH_BITS || t->used + need > UINT32_MAX ||
+      record_names_bytes(t, slots, t->used + need, t->runs_size + 1) > t->bound)
+    return false;
+  vesk_position at = place(in, xt);
+  if (at.column > UINT32_MAX) return false;
+  if (t->size - t->used < need) {
+    size_t n = std::max({2 * t->size, t->used + need, size_t{4096}});
+    t->size = std::min(n, t->bound - record_names_bytes(t, slots, 0, t->runs_size + 1));
+    t->entries = static_cast<char *>(xrealloc(t->entries, t->size));
+  }
+  if (!t->run_count || at.file != t->last_file || in->origin_input_line != t->last_origin) {
+    const char *kept = vesk_keep_file_name(at.file);
+    if (!t->run_count || t->runs[t->run_count - 1].file != kept) {
+      t->runs = static_cast<record_file_run *>(grow(t->runs, &t->runs_size, t->run_count, 1, sizeof *t->runs, 4));
+      t->runs[t->run_count++] = {t->used, kept};
+    }
+    t->last_file = at.file;
+    t->last_origin = in->origin_input_line;
+  }
+  record_name_head h = {at.line, static_cast<uint32_t>(at.column), length_quote(xt->length, quote)};
+  memcpy(t->entries + t->used, &h, RECORD_NAME_HEAD);
+  memcpy(t->entries + t->used + RECORD_NAME_HEAD, xt->string, xt->length);
+  uint64_t entry = (hash & 0xffffffff00000000ull) | (t->used + 1);
+  t->used += need;
+  t->names++;
+  if (doubles) {
+    uint64_t *old = t->slots;
+    size_t old_count = t->slot_count;
+    t->slot_count = slots;
+    t->slots = static_cast<uint64_t *>(xcalloc(slots, sizeof *t->slots));
+    for (size_t i = 0; i < old_count; i++) {  // the names differ: the first free slot from their own
+      if (!old[i]) continue;
+      size_t j = (old[i] >> 32) & (slots - 1);
+      while (t->slots[j]) j = (j + 1) & (slots - 1);
+      t->slots[j] = old[i];
+    }
+    free(old);
+    slot = find_record_name(t, xt->string, xt->length, quote, hash);
+  }
+  *slot = entry;
+  return true;
+}
+
+// The place of the entry at `offset' in the buffer.
+vesk_position record_name_place(const record_names *t, size_t offset) {
+  record_name_head h;
+  memcpy(&h, t->entries + offset, RECORD_NAME_HEAD);
+  size_t lo = 0, hi = t->run_count;  // the last run from before the entry
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (t->runs[mid].from <= offset) lo = mid; else hi = mid;
+  }
+  return {t->runs[lo].file, h.line, h.column};
+}
+
 void check_record_name(vesk_reader *in, const vesk_token *xt) {
   if (!vesk_value_checks) return;
-  char quote = key_quote(xt);
   record_names *t = &seen_records;
-  if (2 * (t->used + 1) > t->slot_count) {
-    free(t->slots);
-    t->slot_count = t->slot_count ? 2 * t->slot_count : 64;
-    t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
-    for (size_t i = 0; i < t->used; i++) {
-      const record_name &old = t->names[i];
-      *find_record_name(t, t->texts + old.text, old.length, old.quote, old.hash) = static_cast<uint32_t>(i + 1);
-    }
+  if (!t->slot_count) {
+    t->slot_count = 64;
+    t->slots = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->slots));
+    t->bound = record_names_bound;
   }
-  size_t hash = vesk_hash_bytes(xt->string, xt->length);
-  uint32_t *slot = find_record_name(t, xt->string, xt->length, quote, hash);
+  char quote = key_quote(xt);
+  uint64_t hash = vesk_hash_bytes(xt->string, xt->length);
+  uint64_t *slot = find_record_name(t, xt->string, xt->length, quote, hash);
   if (*slot) {
     vesk_warning(place(in, xt), "the record name %s is given again: this record replaces the first when the chunk runs",
                  vesk_describe_token(xt, false).text);
-    vesk_note(t->names[*slot - 1].at, "the first record of that name");
+    vesk_note(record_name_place(t, (*slot & 0xffffffffu) - 1), "the first record of that name");
     return;
   }
-  t->texts = static_cast<char *>(grow(t->texts, &t->texts_size, t->texts_used, xt->length, 1, 4096));
-  memcpy(t->texts + t->texts_used, xt->string, xt->length);
-  t->names = static_cast<record_name *>(grow(t->names, &t->names_size, t->used, 1, sizeof *t->names, 64));
-  vesk_position at = place(in, xt);
-  at.file = vesk_keep_file_name(at.file);
-  t->names[t->used] = {t->texts_used, xt->length, hash, quote, at};
-  t->texts_used += xt->length;
-  *slot = static_cast<uint32_t>(++t->used);
+  if (t->full || record_name(t, in, xt, quote, hash, slot)) return;
+  t->full = true;
+  // A note of its own, not a finding: large data that is well formed
+  // passes --strict.
+  vesk_print_position(stderr, place(in, xt));
+  fprintf(stderr, "note: record names from here on are not checked for repeats: the table of the %zu names read so far "
+                  "is full (%zu bytes)\n", t->names, t->bound);
 }
 
 void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
@@ -809,6 +904,8 @@ void analyze_unit(vesk_reader *in, vesk_token *xt) {
 }  // namespace
 
 void vesk_set_module_output(bool module) { module_output = module; }
+
+void vesk_set_record_names_bound(size_t bytes) { record_names_bound = bytes ? bytes : RECORD_NAMES_BOUND; }
 
 int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   vesk_writer *out = vesk_new_writer(output);
