@@ -188,6 +188,16 @@ case $case_name in
     [ -n "$total" ] || fail "standard error: $(head -c 300 err)"
     [ "$total" -gt 0 ] && [ "$total" -le $((limit_kb * 1024)) ] || fail "a total of $total bytes"
     ;;
+  record_names)  # a million records through a pipe in 20 MB of address space: the table of their names is bounded
+    status=0
+    awk 'BEGIN { print "def { i : int }"; for (i = 0; i < 1000000; i++) printf "record \"r%d\" { data { i : %d } }\n", i, i }' |
+      (ulimit -v 20000 && exec "$v2l" --strict) >out 2>err || status=$?
+    [ "$status" = 0 ] || fail "status $status: $(head -c 300 err)"
+    [ "$(wc -l <err)" = 1 ] || fail "standard error: $(head -c 300 err)"
+    grep -q '^<stdin>:[0-9]*:8: note: record names from here on are not checked for repeats: ' err ||
+      fail "standard error: $(head -c 300 err)"
+    grep -q -F '"r999999"' out || fail "the last record is missing"
+    ;;
   large_schema)  # a schema of more than a million nodes is still accepted
     { bomb 18; printf 'data { x : { 1 2 } }\n'; } >in.vesk
     run /dev/null out "$v2l" in.vesk

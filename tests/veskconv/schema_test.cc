@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "analyzer.h"
@@ -253,6 +254,70 @@ TEST(Schema, ValuesThatFit) {
 TEST(Schema, OneFindingPerMisfit) {
   Outcome r = convert(DEF + "data { i : [ \"a\" \"b\" [ 1 ] { } ] tint : [ { 1 } \"x\" ] }\n", true, false);
   EXPECT_EQ(count_lines(r.err, "warning: "), 2u) << r.err;
+}
+
+// A record name given again draws a warning and a note at the first
+// record of that name, in the file that a line marker names.
+TEST(Schema, RecordNameGivenAgainUnderLineMarkers) {
+  Outcome r = convert("def { i : int }\n//#line 10 \"a.vesk\"\nrecord \"x\" { }\n//#line 20 \"b.vesk\"\nrecord \"y\" { }\n"
+                      "//#line 30 \"a.vesk\"\n  record \"z\" { }\nrecord \"x\" { }\nrecord \"y\" { }\nrecord \"z\" { }\n",
+                      true, false);
+  const char *want[][2] = {{"a.vesk:31:8: warning: the record name `\"x\"' is given again", "a.vesk:10:8: note: the first"},
+                           {"a.vesk:32:8: warning: the record name `\"y\"' is given again", "b.vesk:20:8: note: the first"},
+                           {"a.vesk:33:8: warning: the record name `\"z\"' is given again", "a.vesk:30:10: note: the first"}};
+  EXPECT_EQ(count_lines(r.err, "\n"), 6u) << r.err;
+  for (const auto &w : want) {
+    size_t at = r.err.find(w[0]);
+    ASSERT_NE(at, std::string::npos) << w[0] << "\n" << r.err;
+    size_t next = r.err.find('\n', at) + 1;
+    EXPECT_EQ(r.err.compare(next, strlen(w[1]), w[1]), 0) << w[1] << "\n" << r.err;
+  }
+}
+
+// Past its bound the table of record names records no more: one note at
+// the first name left out (not a finding: --strict passes), the names
+// recorded before are still found, with the place of their first record,
+// and a name left out is not.
+TEST(Schema, RecordNamesPastTheBound) {
+  const size_t bound = 2048;
+  vesk_set_record_names_bound(bound);
+  std::string input = "def { i : int }\n";
+  const int records = 200;
+  for (int i = 0; i < records; i++) input += "record \"r" + std::to_string(i) + "\" { data { i : 1 } }\n";  // line i + 2
+  Outcome r = convert(input, true, true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count_lines(r.err, "\n"), 1u) << r.err;
+  size_t line = 0, recorded = 0, bytes = 0;
+  int fields = sscanf(r.err.c_str(),
+                      "in.vesk:%zu:8: note: record names from here on are not checked for repeats: the table of the %zu "
+                      "names read so far is full (%zu bytes)",
+                      &line, &recorded, &bytes);
+  ASSERT_EQ(fields, 3) << r.err;
+  EXPECT_EQ(bytes, bound);
+  EXPECT_GT(recorded, 10u);
+  ASSERT_LT(recorded, static_cast<size_t>(records));
+  EXPECT_EQ(line, recorded + 2);  // the first record left out
+
+  std::string last = "r" + std::to_string(recorded - 1), left_out = "r" + std::to_string(recorded);
+  Outcome again = convert(input + "record \"r0\" { }\nrecord \"" + last + "\" { }\nrecord \"" + left_out + "\" { }\n", true, false);
+  EXPECT_EQ(again.status, 0);
+  std::string at = "in.vesk:" + std::to_string(records + 2);
+  EXPECT_NE(again.err.find(at + ":8: warning: the record name `\"r0\"' is given again: this record replaces the first when "
+                                "the chunk runs\nin.vesk:2:8: note: the first record of that name\n"),
+            std::string::npos)
+      << again.err;
+  EXPECT_NE(again.err.find("in.vesk:" + std::to_string(records + 3) + ":8: warning: the record name `\"" + last +
+                           "\"' is given again: this record replaces the first when the chunk runs\nin.vesk:" +
+                           std::to_string(recorded + 1) + ":8: note: the first record of that name\n"),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ(count_lines(again.err, "warning: "), 2u) << again.err;
+  EXPECT_EQ(count_lines(again.err, "not checked for repeats"), 1u) << again.err;
+
+  // With the checks off nothing is recorded, and nothing said.
+  EXPECT_EQ(convert(input, false, true).err, "");
+  vesk_set_record_names_bound(0);
+  EXPECT_EQ(convert(input, true, true).err, "");  // the default bound holds them all
 }
 
 }  // namespace
