@@ -501,7 +501,7 @@ bool analyze_value(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_n
 }
 
 int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
-  bool more = next(in, xt);
+  bool more = vesk_take_single(in, xt, '{') || next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
     drop(in, xt, !more, "`{' after `data'", more ? "it is dropped, and the block is empty" : "the block is empty");
     return 0;
@@ -531,7 +531,7 @@ int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_de
         continue;
       }
     }
-    if (!next(in, xt)) {
+    if (!vesk_take_single(in, xt, '}') && !next(in, xt)) {
       drop(in, xt, true, "`}' to end the data block", "the block ends here");
       return 1;
     }
@@ -822,14 +822,14 @@ void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
   }
   check_record_name(in, xt);
   vesk_write_lua_record_open(out, xt);
-  more = next(in, xt);
+  more = vesk_take_single(in, xt, '{') || next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
     drop(in, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
     return;
   }
   first_block first_data = {};
   for (;;) {
-    more = next(in, xt);
+    more = vesk_take_word(in, xt, "data") || vesk_take_single(in, xt, '}') || next(in, xt);
     if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
       accept();
       check_second_block(in, xt, &first_data, "in this record", false);
@@ -923,7 +923,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   // Set while the tokens that begin no block are passed over: the stretch
   // up to the next block's keyword draws one warning, at its first token.
   bool stray = false;
-  while (next(in, xt)) {
+  while (vesk_take_word(in, xt, "record") || next(in, xt)) {
     bool keyword = is(xt, "def") || is(xt, "global") || is(xt, "data") || is(xt, "header") || is(xt, "record") ||
                    is(xt, "unit");
     if (!keyword) {

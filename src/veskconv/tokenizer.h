@@ -2,6 +2,9 @@
 #ifndef VESK_CONV_TOKENIZER_H
 #define VESK_CONV_TOKENIZER_H
 
+#include <cstddef>
+#include <cstring>
+
 #include "block16.h"
 #include "config.h"
 #include "plain_token.h"
@@ -133,6 +136,48 @@ inline int vesk_read_token_at(vesk_reader *in, vesk_token *xt, vesk_span t) {
   int first = vesk_first_char_types.type[static_cast<unsigned char>(xt->string[0])];
   xt->type = first > 0 ? first : vesk_word_type(xt);
   return n;
+}
+
+// The fast paths of the tokens that frame the blocks (`record', `data',
+// their braces): when the next token is the single character c, or the
+// word `word' (a keyword, whose type is TT_SPECIFIER), and ends inside the
+// reader's window, it is read into xt as vesk_get_token reads it, without
+// the general scan and the tests of its class; else nothing is read and
+// the caller reads the token itself.  Always false when the fast paths
+// are off.
+VESK_ALWAYS_INLINE bool vesk_take_single(vesk_reader *in, vesk_token *xt, char c) {
+  if (!vesk_fast_paths) return false;
+  vesk_read_window w = vesk_reader_window(in);
+  size_t p = w.pos, newlines = 0;
+  if (!vesk_skip_gap_at(w.text, &p, w.end, &vesk_converter_lexicon, &newlines) || w.text[p] != c) return false;
+  xt->string[0] = c;
+  xt->string[1] = '\0';
+  xt->length = 1;
+  xt->newlines = static_cast<int>(newlines);
+  xt->quote = 0;
+  xt->offset = vesk_reader_offset(in, p);
+  xt->type = vesk_first_char_types.type[static_cast<unsigned char>(c)];
+  vesk_reader_seek(in, p + 1);
+  return true;
+}
+
+template <size_t N>
+VESK_ALWAYS_INLINE bool vesk_take_word(vesk_reader *in, vesk_token *xt, const char (&word)[N]) {
+  static_assert(N > 1 && N <= VESK_BLOCK16, "a keyword of at most 15 characters");
+  if (!vesk_fast_paths) return false;
+  vesk_read_window w = vesk_reader_window(in);
+  size_t p = w.pos, newlines = 0, n = N - 1;
+  if (!vesk_skip_gap_at(w.text, &p, w.end, &vesk_converter_lexicon, &newlines) || memcmp(w.text + p, word, n) != 0 ||
+      !(vesk_converter_lexicon.cls[w.text[p + n]] & VESK_CC_ENDS_WORD) || p + n >= w.end)
+    return false;
+  memcpy(xt->string, word, N);  // the capacity is far larger
+  xt->length = n;
+  xt->newlines = static_cast<int>(newlines);
+  xt->quote = 0;
+  xt->offset = vesk_reader_offset(in, p);
+  xt->type = TT_SPECIFIER;
+  vesk_reader_seek(in, p + n);
+  return true;
 }
 
 inline int vesk_read_token(vesk_reader *in, vesk_token *xt) {
