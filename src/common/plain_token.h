@@ -76,17 +76,24 @@ VESK_ALWAYS_INLINE vesk_span vesk_plain_token_at(const unsigned char *b, size_t 
   if (c != '"') return {start, 0, 0};
   // Sixteen characters at a time: strings are longer than words, and a walk
   // over them mispredicts its exit once per string.
-  // Past the first 16, the vector scan of the CPU's width.
+  // Four blocks of 16 inline, then the vector scan of the CPU's width.
   static constexpr char stops[] = {'"', '\\', static_cast<char>(VESK_READER_SENTINEL)};
-  unsigned m = vesk_mask16_any_of(vesk_load16(b + ++p), stops);
-  for (; m; m &= m - 1) {
-    size_t q = p + vesk_first_bit(m);
-    if (q >= end || b[q] != VESK_READER_SENTINEL) break;  // the sentinel stops it
+  p++;
+  for (size_t blocks = 0;; p += VESK_BLOCK16, blocks++) {
+    if (__builtin_expect(blocks == 4, 0)) {  // the 64 lie before the block's end
+      p += vesk_scans->find_either(b + p, end - p, '"', '\\');
+      break;
+    }
+    unsigned m = vesk_mask16_any_of(vesk_load16(b + p), stops);
+    for (; m; m &= m - 1) {
+      size_t q = p + vesk_first_bit(m);
+      if (q >= end || b[q] != VESK_READER_SENTINEL) break;  // the sentinel stops it
+    }
+    if (m) {
+      p += vesk_first_bit(m);
+      break;
+    }
   }
-  if (m)
-    p += vesk_first_bit(m);
-  else  // no end in the block: the 16 lie before it
-    p += VESK_BLOCK16 + vesk_scans->find_either(b + p + VESK_BLOCK16, end - p - VESK_BLOCK16, '"', '\\');
   if (p >= end || b[p] != '"') return {start, 0, 0};
   return {start, p + 1 - start, newlines};
 }
