@@ -260,8 +260,29 @@ bool skip_line_comment(vesk_reader *in, size_t *newlines) {
   }
 }
 
+// The same with the vector scan, a block at a time: a "*" that ends one
+// block may pair with a "/" that begins the next.
+bool skip_block_comment_fast(vesk_reader *in, size_t *newlines) {
+  for (;;) {
+    const unsigned char *b = in->buffer;
+    size_t p = in->pos, end = in->end;
+    size_t star = p + vesk_scans->comment_end(b + p, end - p, newlines);
+    if (star < end) {
+      in->pos = star + 2;
+      return true;
+    }
+    bool star_last = end > p && b[end - 1] == '*';
+    in->pos = end;
+    int c = vesk_fill_reader(in);
+    if (c == EOF) return false;
+    if (star_last && c == '/') return true;
+    in->pos--;
+  }
+}
+
 // Skips a block comment after its opening; false at the end of input.
 bool skip_block_comment(vesk_reader *in, size_t *newlines) {
+  if (vesk_fast_paths) return skip_block_comment_fast(in, newlines);
   int c = vesk_reader_get(in);
   for (;;) {
     if (c == EOF) return false;

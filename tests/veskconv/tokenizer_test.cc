@@ -342,6 +342,8 @@ TEST(Tokenizer, ConstructsAcrossBlockBoundaries) {
       {"a//c\nd", {tok(S, "a"), tok(S, "d", 1)}},
       {"/* ** */e", {tok(S, "e")}},
       {"/**/f", {tok(S, "f")}},
+      {"/*\n*\n*/g", {tok(S, "g", 2)}},
+      {"/* *\n/ **/h", {tok(S, "h", 1)}},
       {"word{", {tok(S, "word"), tok(TT_LEFT_BRACE, "{")}},
       {"'s' \"t\\\"u\"", {tok(STR, "\"s\""), tok(STR, "\"t\\\"u\"")}},
       {"1.5E+3;x", {tok(TT_FLOAT, "1.5e+3"), tok(S, "x")}},
