@@ -1,6 +1,7 @@
 // The copy loop of plain runs (see plain_run.h).
 #include "plain_run.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -138,55 +139,185 @@ VESK_ALWAYS_INLINE bool copy_token(vesk_write_cursor *out, const unsigned char *
   return true;
 }
 
+// A macro reference or a block directive at the backslash at b[at], after
+// newlines line feeds: written, returns where it ends; 0 when it is neither
+// (the whole way reads it then, and reports what is wrong).
+VESK_ALWAYS_INLINE size_t copy_backslash(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                         size_t newlines, vesk_definition_alist *macros) {
+  // A macro's name right after the backslash: its expansion goes out here,
+  // without the two tokens' whole way through vesk_get_token.
+  size_t n = macro_name_at(b, at, end);
+  if (!n) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end);
+  const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, reinterpret_cast<const char *>(b + at + 1), n);
+  if (!macro) return 0;  // the whole way reports it, after the output before it
+  if (!vesk_expand_macro_at(out, macro, newlines)) return 0;
+  return at + 1 + n;
+}
+
+// "< A B >" at the "<" at b[at] goes out as B, after newlines line feeds:
+// returns where the pair ends, or 0.
+VESK_ALWAYS_INLINE size_t copy_pair(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                    size_t newlines) {
+  vesk_span second;
+  size_t after = pair_end_at(b, vesk_span{at, 1, newlines}, end, &second);
+  if (!after || !copy_token(out, b + second.start, second.length, newlines)) return 0;
+  return after;
+}
+
+// Verbatim runs.  Where the text between two places already stands as the
+// copy loop would write it (each token followed by one blank, then only
+// line feeds before the next token), it is copied as it stands, 16 bytes a
+// step, with one test of each step's masks in place of a walk per token.
+// The masks of a step: bit i for byte i of the 16.
+struct run_masks {
+  unsigned bad;    // a byte that ends the verbatim text (see run_step)
+  unsigned blank;  // a blank outside strings right after a token: where the text may end
+  unsigned out;    // bytes outside strings, quotes excluded
+  unsigned prev_white;  // bytes right after a blank or a line feed outside strings
+};
+
+// What one step carries into the next: the last byte's classes.
+struct run_carry {
+  unsigned white, single, close, in_string;  // 1 or 0 (in_string: 0xffff or 0)
+};
+
+// x's masks.  A byte is bad where the text stops standing as it will be
+// written: a character that needs a look (a backslash, "<", a tab, a
+// carriage return, a separator, a slash, a single quote), a backslash
+// inside a string; a blank after a blank or a line feed; a line feed
+// after a token (the copy writes a blank before it); a single character or
+// an opening quote that follows no white space; anything but a blank
+// after a single character or a closing quote.
+VESK_ALWAYS_INLINE run_masks run_step(vesk_block16 x, run_carry *c) {
+  static constexpr char looks[] = {'\t', '\r', ';', ',', '/', '\'', '<', '\\'};
+  static constexpr char singles[] = {'{', '}', '[', ']', ':', '>'};
+  unsigned blank = vesk_mask16_is(x, ' '), lf = vesk_mask16_is(x, '\n'), quote = vesk_mask16_is(x, '"');
+  unsigned backslash = vesk_mask16_is(x, '\\'), look = vesk_mask16_any_of(x, looks);
+  unsigned single = vesk_mask16_any_of(x, singles);
+  unsigned str = quote ^ (quote << 1);  // a prefix XOR: the opening quotes and the strings' insides
+  str ^= str << 2;
+  str ^= str << 4;
+  str ^= str << 8;
+  str = (str ^ c->in_string) & 0xffff;
+  unsigned out = ~(str | quote) & 0xffff, inside = str & ~quote, open = str & quote, close = quote & ~str;
+  blank &= out;
+  lf &= out;
+  single &= out;
+  unsigned white = blank | lf;
+  unsigned prev_white = ((white << 1) | c->white) & 0xffff;
+  unsigned prev_single = ((single << 1) | c->single) & 0xffff, prev_close = ((close << 1) | c->close) & 0xffff;
+  run_masks m;
+  m.bad = (out & look) | (inside & backslash) | (blank & prev_white) | (lf & ~prev_white) |
+          ((single | open) & ~prev_white) | ((prev_single | prev_close) & ~blank);
+  m.blank = blank & ~prev_white;
+  m.out = out;
+  m.prev_white = prev_white;
+  c->white = white >> 15;
+  c->single = single >> 15;
+  c->close = close >> 15;
+  c->in_string = (str >> 15) ? 0xffff : 0;
+  return m;
+}
+
+inline size_t last_bit(unsigned m) { return 31 - static_cast<size_t>(__builtin_clz(m)); }
+
+// The most a verbatim stretch takes before the loop looks again: the
+// writer reserves this much at a time.
+constexpr size_t RUN_CHUNK = 4096;
+
+// A verbatim stretch from the token at b[at] on, after newlines line
+// feeds: copied as far as it stands as the copy writes it, and then, when a
+// line feed or a separator follows its last token, that token's blank.
+// Returns where the text written ends, in a gap after a token whose blank
+// is written; 0 when it wrote nothing.  *escape is set when a backslash in
+// a string stopped it: that string, the next token, needs the whole way.
+VESK_ALWAYS_INLINE size_t copy_stretch(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                       size_t newlines, bool *escape) {
+  size_t limit = end - at > RUN_CHUNK ? at + RUN_CHUNK : end;
+  char *to = vesk_writer_reserve(out, newlines + (limit - at) + 1);
+  if (!to) return 0;
+  if (newlines > VESK_BLOCK16)
+    memset(to, '\n', newlines);
+  else
+    memset(to, '\n', VESK_BLOCK16);  // one block: what follows overwrites the rest
+  to += newlines;
+  run_carry carry = {1, 0, 0, 0};
+  size_t last_blank = at, p = at;  // at is no blank: none seen yet
+  run_masks m;
+  unsigned bad;
+  static constexpr char string_stops[] = {'"', '\\'};
+  for (;;) {
+    vesk_block16 x = vesk_load16(b + p);
+    memcpy(to + (p - at), b + p, VESK_BLOCK16);
+    m = run_step(x, &carry);
+    bad = m.bad;
+    if (limit - p < VESK_BLOCK16) bad |= ~0u << (limit - p);
+    if (bad) break;
+    if (m.blank) last_blank = p + last_bit(m.blank);
+    p += VESK_BLOCK16;
+    if (!m.out && carry.in_string)  // inside a long string only its end or a backslash matters
+      for (; limit - p > VESK_BLOCK16 && !vesk_mask16_any_of(vesk_load16(b + p), string_stops); p += VESK_BLOCK16)
+        memcpy(to + (p - at), b + p, VESK_BLOCK16);
+  }
+  unsigned first = bad & -bad, before = m.blank & (first - 1);
+  size_t stop = p + vesk_first_bit(bad);
+  if (stop < limit && (m.out & first) && !(m.prev_white & first) &&
+      (b[stop] == '\n' || b[stop] == ',' || b[stop] == ';')) {
+    // The gap after the last token holds no blank: the copy writes one.
+    to[stop - at] = ' ';
+    vesk_writer_commit(out, to + (stop - at) + 1);
+    return stop;
+  }
+  *escape = stop < limit && !(m.out & first) && b[stop] == '\\';
+  if (before) last_blank = p + last_bit(before);
+  if (last_blank == at) return 0;
+  vesk_writer_commit(out, to + (last_blank - at) + 1);
+  return last_blank;
+}
+
+// Stretches shorter than this, in bytes of input, are not worth their
+// masks: the loop then takes the next tokens one by one, 16 after a short
+// stretch, twice as many after each further one, up to 1024.
+constexpr size_t RUN_WORTH = 32;
+constexpr unsigned RUN_PAUSE = 16, RUN_PAUSE_MAX = 1024;
+
 }  // namespace
 
 void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_alist *macros) {
   // The window and the cursor stay in locals: the stores of the text could alias them.
+  const vesk_lexicon *lex = &vesk_preprocessor_lexicon;
   vesk_read_window window = vesk_reader_window(in);
   const unsigned char *b = window.text;
   size_t pos = window.pos, end = window.end;
   vesk_write_cursor out = vesk_writer_cursor(w);
+  unsigned pause = 0, next_pause = RUN_PAUSE;  // tokens to take one by one before the next verbatim stretch
   for (;;) {
-    vesk_span t = vesk_scan_plain_at(b, pos, end, &vesk_preprocessor_lexicon);
-    if (!t.length) break;
-    const unsigned char *text = b + t.start;
-    if (text[0] == '<') {
-      // "< A B >" goes out as B, with the line feeds in front of the "<".
-      vesk_span second;
-      size_t after = pair_end_at(b, t, end, &second);
-      if (!after || !copy_token(&out, b + second.start, second.length, t.newlines)) break;
+    size_t at = pos, newlines = 0;
+    if (!vesk_skip_gap_at(b, &at, end, lex, &newlines)) break;
+    if (b[at] == '<' || b[at] == '\\') {
+      size_t after = b[at] == '<' ? copy_pair(&out, b, at, end, newlines)
+                                  : copy_backslash(&out, b, at, end, newlines, macros);
+      if (!after) break;
       pos = after;
       continue;
     }
-    if (text[0] == '\\') {
-      // A macro's name right after the backslash: its expansion goes out
-      // here, without the two tokens' whole way through vesk_get_token.
-      size_t n = macro_name_at(b, t.start, end);
-      if (!n) {
-        size_t after = copy_block_directive(&out, b, t, end);
-        if (!after) break;
-        pos = after;
-        continue;
+    if (!pause) {
+      bool escape = false;
+      size_t after = copy_stretch(&out, b, at, end, newlines, &escape);
+      if (!after || after - at < RUN_WORTH) {
+        pause = next_pause;
+        next_pause = next_pause < RUN_PAUSE_MAX ? 2 * next_pause : next_pause;
+      } else {
+        next_pause = RUN_PAUSE;
       }
-      const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, reinterpret_cast<const char *>(text + 1), n);
-      if (!macro) break;  // the whole way reports it, after the output before it
-      if (!vesk_expand_macro_at(&out, macro, t.newlines)) break;
-      pos = t.start + 1 + n;
-      continue;
+      if (after) pos = after;
+      if (escape) break;
+      if (after) continue;
+    } else {
+      pause--;
     }
-    char *to = vesk_writer_reserve(&out, t.newlines + t.length + 1);
-    if (!to) break;
-    if (t.newlines > 1)
-      memset(to, '\n', t.newlines);
-    else
-      to[0] = '\n';  // overwritten by the text when there is no line feed
-    to += t.newlines;
-    if (t.length <= VESK_BLOCK16)  // a short text is copied as a block of 16
-      memcpy(to, text, VESK_BLOCK16);
-    else
-      memcpy(to, text, t.length);
-    to[t.length] = ' ';
-    vesk_writer_commit(&out, to + t.length + 1);
+    vesk_span t = vesk_plain_token_at(b, at, end, lex, newlines);
+    if (!t.length || !copy_token(&out, b + t.start, t.length, t.newlines)) break;
     pos = t.start + t.length;
   }
   vesk_reader_seek(in, pos);
