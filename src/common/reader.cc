@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <libiberty/libiberty.h>
 
 #include "block16.h"
@@ -24,14 +26,33 @@ static void end_block(vesk_reader *in) {
   in->buffer[in->end] = VESK_READER_SENTINEL;
 }
 
+// The first read's size: a regular file smaller than a block whole, and one
+// byte more, so that the read comes back short and says that it ended.
+static size_t first_block(FILE *fp) {
+  struct stat st;
+  int fd = fileno(fp);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<unsigned long long>(st.st_size) >= VESK_READER_BLOCK)
+    return VESK_READER_BLOCK;
+  return static_cast<size_t>(st.st_size) + 1;
+}
+
+static unsigned char *new_window(size_t block) {
+  // Not cleared as a whole: a run on a small file would pay a page fault
+  // for every 4 KB of it.  Only what is read before it is written is set.
+  return static_cast<unsigned char *>(xmalloc(VESK_READER_KEEP + block + VESK_READER_SLACK));
+}
+
 vesk_reader *vesk_new_reader(FILE *fp, const char *name) {
   vesk_reader *in = static_cast<vesk_reader *>(xcalloc(1, sizeof(vesk_reader)));
   in->fp = fp;
   in->name = xstrdup(name);
   in->file = xstrdup(fp == stdin ? "<stdin>" : name);
-  // Not cleared as a whole: a run on a small file would pay a page fault
-  // for every 4 KB of it.  Only what is read before it is written is set.
-  in->buffer = static_cast<unsigned char *>(xmalloc(VESK_READER_KEEP + VESK_READER_BLOCK + VESK_READER_SLACK));
+  // No buffer of the stream's own: each read goes straight into the block,
+  // and the stream asks the file for no size of its own.
+  setvbuf(fp, nullptr, _IONBF, 0);
+  in->read_size = first_block(fp);
+  in->buffer = new_window(in->read_size);
   memset(in->buffer, 0, VESK_READER_KEEP);
   in->pos = in->end = VESK_READER_KEEP;
   end_block(in);
@@ -188,14 +209,23 @@ int vesk_fill_reader(vesk_reader *in) {
   count_lines_to(in, in->end);
   // Keep the last characters of the old block in front of the new one, so
   // that they can still be given back.
-  memmove(in->buffer, in->buffer + in->end - VESK_READER_KEEP, VESK_READER_KEEP);
+  if (in->read_size < VESK_READER_BLOCK && in->end - VESK_READER_KEEP == in->read_size) {
+    // The file has grown since its size was taken: whole blocks from now.
+    unsigned char *grown = new_window(VESK_READER_BLOCK);
+    memcpy(grown, in->buffer + in->end - VESK_READER_KEEP, VESK_READER_KEEP);
+    free(in->buffer);
+    in->buffer = grown;
+    in->read_size = VESK_READER_BLOCK;
+  } else {
+    memmove(in->buffer, in->buffer + in->end - VESK_READER_KEEP, VESK_READER_KEEP);
+  }
   in->base = vesk_reader_offset(in, in->end);
   in->count.index = VESK_READER_KEEP;
   in->block = in->count;
   in->pos = in->end = VESK_READER_KEEP;
   end_block(in);
-  size_t n = fread(in->buffer + VESK_READER_KEEP, 1, VESK_READER_BLOCK, in->fp);
-  if (n < VESK_READER_BLOCK) {
+  size_t n = fread(in->buffer + VESK_READER_KEEP, 1, in->read_size, in->fp);
+  if (n < in->read_size) {
     if (ferror(in->fp)) {
       fprintf(stderr, "error: cannot read input file: %s\n", in->name);
       exit(1);

@@ -33,6 +33,7 @@ struct vesk_reader {
   FILE *fp;
   char *name;              // the input's name, for the read-error message
   unsigned char *buffer;   // VESK_READER_KEEP bytes of look-behind, the block, the sentinel
+  size_t read_size;        // bytes that a read asks for: VESK_READER_BLOCK, or less for a small file
   size_t pos;              // next character to read
   size_t end;              // one past the last character in the buffer
   bool at_end;             // the stream has reported its end: never read again
@@ -53,6 +54,10 @@ struct vesk_reader {
   size_t origin_input_line, origin_line;
 };
 
+// A reader over fp, which it reads unbuffered: its own block is the buffer.
+// A regular file smaller than a block gets a window of its size, so that a
+// run on a small file touches no memory that it does not read into; should
+// the file grow, the window grows to a whole block.
 vesk_reader *vesk_new_reader(FILE *fp, const char *name);
 void vesk_free_reader(vesk_reader *in);
 
