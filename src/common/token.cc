@@ -129,23 +129,6 @@ int vesk_char_is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes,
-                               bool unterminated_is_error) {
-  vesk_lexicon lex = {};
-  for (int c = 0; c < 256; c++)
-    if (vesk_char_is_white_space(static_cast<char>(c))) lex.cls[c] = VESK_CC_WHITE | VESK_CC_ENDS_WORD;
-  for (const char *s = singles; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SINGLE;
-  for (const char *s = word_enders; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_ENDS_WORD;
-  lex.cls[VESK_READER_SENTINEL] |= VESK_CC_ENDS_WORD;
-  for (int c = 0; c < 256; c++)
-    if (!(lex.cls[c] & (VESK_CC_WHITE | VESK_CC_SINGLE)) && !strchr(";,\"'/", c) && c != VESK_READER_SENTINEL)
-      lex.cls[c] |= VESK_CC_WORD_START;
-  for (const char *s = ";,/"; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SKIP;
-  lex.single_quote_escapes = single_quote_escapes;
-  lex.unterminated_is_error = unterminated_is_error;
-  return lex;
-}
-
 void vesk_reserve_token(vesk_token *xt, size_t n) {
   vesk_grow(&xt->string, &xt->capacity, xt->length, xt->length + n + 1, VESK_TOKEN_INITIAL);
 }

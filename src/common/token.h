@@ -47,7 +47,9 @@ inline vesk_position vesk_token_position(vesk_reader *in, const vesk_token *xt) 
   return vesk_reader_position(in, xt->offset);
 }
 
-constexpr size_t VESK_TOKEN_INITIAL = 4096;
+// A token's buffer grows for a longer text; most are short, and a buffer
+// cleared in full costs a run on a small file a page fault for each 4 KB.
+constexpr size_t VESK_TOKEN_INITIAL = 256;
 // A token's text is copied as a block of 16 when it is short.
 static_assert(VESK_TOKEN_INITIAL > VESK_BLOCK16, "a token's buffer holds a block of 16 and a terminator");
 
@@ -94,9 +96,27 @@ inline bool vesk_text_is_identifier(const char *s, size_t n) {
 }
 
 // Builds a lexicon whose single-character tokens and word enders are the
-// characters of the two strings (white space always ends a word).
-vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes,
-                               bool unterminated_is_error);
+// characters of the two strings (white space always ends a word).  Made
+// when the programs are compiled (constinit): a run does not build it.
+constexpr vesk_lexicon vesk_make_lexicon(const char *singles, const char *word_enders, bool single_quote_escapes,
+                                         bool unterminated_is_error) {
+  constexpr char word_start_not[] = ";,\"'/";  // no bare word begins with these, nor with NUL
+  vesk_lexicon lex = {};
+  for (int c = 0; c < 256; c++)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') lex.cls[c] = VESK_CC_WHITE | VESK_CC_ENDS_WORD;
+  for (const char *s = singles; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SINGLE;
+  for (const char *s = word_enders; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_ENDS_WORD;
+  lex.cls[VESK_READER_SENTINEL] |= VESK_CC_ENDS_WORD;
+  for (int c = 0; c < 256; c++) {
+    bool excluded = c == 0 || c == VESK_READER_SENTINEL;
+    for (const char *s = word_start_not; *s; s++) excluded |= c == static_cast<unsigned char>(*s);
+    if (!(lex.cls[c] & (VESK_CC_WHITE | VESK_CC_SINGLE)) && !excluded) lex.cls[c] |= VESK_CC_WORD_START;
+  }
+  for (const char *s = ";,/"; *s; s++) lex.cls[static_cast<unsigned char>(*s)] |= VESK_CC_SKIP;
+  lex.single_quote_escapes = single_quote_escapes;
+  lex.unterminated_is_error = unterminated_is_error;
+  return lex;
+}
 
 // The whole scan, from the current position, with the line feeds counted
 // so far.

@@ -137,7 +137,7 @@ void check_escapes(vesk_reader *in, const vesk_token *xt) {
 
 }  // namespace
 
-const vesk_lexicon vesk_converter_lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", false, false);
+constinit const vesk_lexicon vesk_converter_lexicon = vesk_make_lexicon("\\{}[]:=<>", ";{}[]:=,/\"<>'", false, false);
 
 int vesk_word_type(vesk_token *xt) {
   if (vesk_identifier_chars.letter[static_cast<unsigned char>(xt->string[0])])  // no number begins so

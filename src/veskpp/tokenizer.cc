@@ -8,7 +8,7 @@
 
 #include <libiberty/libiberty.h>
 
-const vesk_lexicon vesk_preprocessor_lexicon = vesk_make_lexicon("\\{}[]:<>", ";{}[]:,/\"<>'", true, true);
+constinit const vesk_lexicon vesk_preprocessor_lexicon = vesk_make_lexicon("\\{}[]:<>", ";{}[]:,/\"<>'", true, true);
 
 namespace {
 
