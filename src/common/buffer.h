@@ -23,7 +23,9 @@ struct vesk_text {
   size_t length, capacity;
 };
 
-constexpr size_t VESK_TEXT_INITIAL = 4096;
+// Small at first: a run on a small file fills few, and each 4 KB cleared
+// costs it a page fault.
+constexpr size_t VESK_TEXT_INITIAL = 256;
 
 void vesk_text_append(vesk_text *t, const char *s, size_t n);
 inline void vesk_text_set(vesk_text *t, const char *s, size_t n) {
