@@ -305,14 +305,18 @@ void vesk_commit_outputs(void) {
     o->fp = nullptr;
     if (fp && fclose(fp) != 0) commit_failed(o);
   }
-  block_discarding_signals(SIG_BLOCK);  // all in place, or the run ends with none of the rest
-  for (int i = 0; i < output_count; i++) {
-    output_file *o = &outputs[i];
-    if (!pending[i]) continue;
-    if (rename(o->temporary, o->target) != 0) commit_failed(o);
-    pending[i] = 0;
+  bool any_pending = false;
+  for (int i = 0; i < output_count; i++) any_pending |= pending[i] != 0;
+  if (any_pending) {  // nothing to put in place (standard output, a device): no signal to hold
+    block_discarding_signals(SIG_BLOCK);  // all in place, or the run ends with none of the rest
+    for (int i = 0; i < output_count; i++) {
+      output_file *o = &outputs[i];
+      if (!pending[i]) continue;
+      if (rename(o->temporary, o->target) != 0) commit_failed(o);
+      pending[i] = 0;
+    }
+    block_discarding_signals(SIG_UNBLOCK);
   }
-  block_discarding_signals(SIG_UNBLOCK);
   for (int i = 0; i < output_count; i++) {
     free(outputs[i].temporary);
     free(outputs[i].target);
