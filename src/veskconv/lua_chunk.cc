@@ -12,6 +12,7 @@
 // ;(function() local t, c ... end)().  Statements run after the
 // constructors they follow, so a key given twice is written as a statement
 // the second time, and every Lua keeps the value given last.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -300,14 +301,23 @@ void keep_name_key(std::string_view name) {
   set_key(top(), ch.name_key, n);
 }
 
+// Clears the state for the next chunk.  The levels above the first are
+// left as they are: vesk_lua_push sets each one as it opens it, and
+// clearing them all would touch pages that a small chunk never uses.
+void clear_chunk(void) {
+  free(ch.name_key);
+  vesk_destroy_token(ch.record_name);
+  constexpr size_t head = offsetof(chunk, levels) + sizeof(level), tail = offsetof(chunk, levels) + sizeof ch.levels;
+  memset(static_cast<void *>(&ch), 0, head);
+  memset(reinterpret_cast<char *>(&ch) + tail, 0, sizeof(chunk) - tail);
+}
+
 }  // namespace
 
 // ---- the chunk ----
 
 void vesk_lua_begin_chunk(vesk_writer *out, bool module) {
-  free(ch.name_key);
-  vesk_destroy_token(ch.record_name);
-  ch = chunk{};
+  clear_chunk();
   ch.out = out;
   ch.module = module;
   ch.record_name = vesk_create_token();
@@ -322,9 +332,7 @@ void vesk_lua_end_chunk(vesk_writer *out) {
   drop_to(0);
   if (ch.in_function) write("end)()\n");
   if (ch.module) write("return { record = record, data = data, header = header }\n");
-  free(ch.name_key);
-  vesk_destroy_token(ch.record_name);
-  ch = chunk{};
+  clear_chunk();
 }
 
 
