@@ -84,6 +84,21 @@ VESK_ALWAYS_INLINE size_t vesk_short_plain_string_at(const unsigned char *b, siz
   return 0;
 }
 
+// Copies a key made by vesk_make_lua_key to a reservation of the writer:
+// up to 32 characters as blocks of 16, which both the key's padding and
+// the writer's block allow (VESK_COPY_PADDING); a call of memcpy costs
+// more than the copy of a name.
+VESK_ALWAYS_INLINE void vesk_copy_key(char *to, const char *key, size_t n) {
+  if (n <= VESK_BLOCK16) {
+    memcpy(to, key, VESK_BLOCK16);
+  } else if (n <= 2 * VESK_BLOCK16) {
+    memcpy(to, key, VESK_BLOCK16);
+    memcpy(to + VESK_BLOCK16, key + VESK_BLOCK16, VESK_BLOCK16);
+  } else {
+    memcpy(to, key, n);
+  }
+}
+
 // The lengths of the integers without sign, point or leading zero that
 // fit the kinds `fits' with no test of their value: bit n for n digits
 // (1 to 15; see vesk_number_kinds).
@@ -228,10 +243,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     char *to = vesk_writer_reserve(&out, key_length + VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1);
     if (!to) break;
     if constexpr (Keyed) {
-      if (key_length <= VESK_BLOCK16)
-        memcpy(to, key, VESK_BLOCK16);
-      else
-        memcpy(to, key, key_length);
+      vesk_copy_key(to, key, key_length);
       to += key_length;
       last = f;
       next = &f->next;

@@ -170,10 +170,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     // The key, then the value and ",\n", or nothing after the key of an opener.
     char *to = vesk_writer_reserve(&out, key_length + n + 2);
     if (!to) break;
-    if (key_length <= VESK_BLOCK16)
-      memcpy(to, key, VESK_BLOCK16);  // the key has padding after it
-    else
-      memcpy(to, key, key_length);
+    vesk_copy_key(to, key, key_length);
     to += key_length;
     keys++;
     vesk_lua_shape_key();
