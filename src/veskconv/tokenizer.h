@@ -106,17 +106,22 @@ inline bool vesk_is_plain_decimal(const char *s, size_t n) {
 
 // The length of the plain decimal (see vesk_is_plain_decimal) that begins
 // at s and ends at a character that ends a word, 1 to 15; 0 when there is
-// none.  Its end is found in the same 16 bytes, without a walk over them.
+// none.  Its end is found in the same 16 bytes, without a walk over them:
+// the digits before the point and after it are two runs of one mask.
 // *integer: it has no point.
 inline size_t vesk_plain_decimal_at(const unsigned char *s, bool *integer) {
-  vesk_block16 x = vesk_load16(s);  // one load and one set of masks serve both the end and the shape
-  unsigned digits = vesk_mask16_digits(x), points = vesk_mask16_is(x, '.');
-  unsigned sign = s[0] == '-';
-  size_t n = vesk_run16(digits | points | sign);
-  if (n - 1 >= 15 || !(vesk_converter_lexicon.cls[s[n]] & VESK_CC_ENDS_WORD)) return 0;  // none, or 16 or more
-  unsigned body = ((1u << n) - 1) & ~sign;  // up to the end, a digit or a point after the sign
-  *integer = (points & body) == 0;
-  return vesk_plain_decimal_shape(body, sign, digits, points, s[sign] == '0') ? n : 0;
+  unsigned digits = vesk_mask16_digits(vesk_load16(s));
+  size_t sign = s[0] == '-';
+  size_t whole = vesk_first_bit(~(digits >> sign));  // the digits before a point, at most 16
+  size_t n = sign + whole;
+  bool point = n < VESK_BLOCK16 - 1 && s[n] == '.';
+  size_t fraction = point ? vesk_first_bit(~(digits >> (n + 1))) : 1;  // the digits after it, up to the 16th byte
+  if (point) n += 1 + fraction;
+  *integer = !point;
+  // A digit first, 0 only alone or before the point, a digit after the
+  // point, and the word's end inside the 16 bytes.
+  bool shape = whole != 0 && fraction != 0 && (s[sign] != '0' || whole == 1);
+  return shape && n < VESK_BLOCK16 && (vesk_converter_lexicon.cls[s[n]] & VESK_CC_ENDS_WORD) ? n : 0;
 }
 
 inline size_t vesk_plain_decimal_at(const unsigned char *s) {

@@ -397,6 +397,49 @@ TEST(Tokenizer, PlainDecimalsAreNumbersWithoutExponent) {
   }
 }
 
+// The plain decimal ahead is the word up to the first character that ends
+// one, when that word is a plain decimal of at most 15 characters: every
+// text of these characters up to seven long, and the same at each length
+// of digit runs around the bound of one block.
+TEST(Tokenizer, PlainDecimalAheadIsTheWordWhenItIsAPlainDecimal) {
+  const char alphabet[] = "-0159. }";
+  auto check = [](const unsigned char *padded) {
+    size_t word = 0;
+    while (!(vesk_converter_lexicon.cls[padded[word]] & VESK_CC_ENDS_WORD)) word++;
+    bool plain = word >= 1 && word <= 15 && vesk_is_plain_decimal(reinterpret_cast<const char *>(padded), word);
+    bool integer = false;
+    size_t n = vesk_plain_decimal_at(padded, &integer);
+    const char *text = reinterpret_cast<const char *>(padded);
+    EXPECT_EQ(n, plain ? word : 0) << text;
+    if (n) {
+      EXPECT_EQ(integer, memchr(text, '.', n) == nullptr) << text;
+    }
+  };
+  for (size_t n = 1; n <= 7; n++) {
+    size_t count = 1;
+    for (size_t i = 0; i < n; i++) count *= sizeof alphabet - 1;
+    for (size_t k = 0; k < count; k++) {
+      unsigned char padded[40] = {};
+      for (size_t i = 0, r = k; i < n; i++, r /= sizeof alphabet - 1) padded[i] = alphabet[r % (sizeof alphabet - 1)];
+      padded[n] = ' ';
+      check(padded);
+    }
+  }
+  for (size_t sign = 0; sign <= 1; sign++)
+    for (size_t whole = 0; whole <= 17; whole++)
+      for (size_t fraction = 0; fraction <= 17; fraction++)
+        for (int point = 0; point <= 1; point++) {
+          unsigned char padded[40] = {};
+          size_t i = 0;
+          if (sign) padded[i++] = '-';
+          for (size_t d = 0; d < whole; d++) padded[i++] = static_cast<unsigned char>('1' + d % 9);
+          if (point) padded[i++] = '.';
+          for (size_t d = 0; d < fraction; d++) padded[i++] = '7';
+          padded[i] = ' ';
+          check(padded);
+        }
+}
+
 // A plain decimal ahead is found with its length only when a character
 // that ends a word follows it.
 TEST(Tokenizer, PlainDecimalAheadEndsWhereTheWordEnds) {
