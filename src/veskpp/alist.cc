@@ -14,6 +14,7 @@ vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *d
   size_t name_length = strlen(name), definition_length = strlen(definition);
   size_t size = sizeof(vesk_definition_alist) + name_length + 1 + definition_length + 1 + VESK_COPY_PADDING;
   vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, size));
+  vesk_macro_generation++;  // a table changes: the cached lookups no longer hold
   entry->name = reinterpret_cast<char *>(entry + 1);
   memcpy(entry->name, name, name_length);
   entry->name_length = name_length;
@@ -48,6 +49,7 @@ vesk_definition_alist *vesk_insert_definition_alist(vesk_definition_alist *xalis
 }
 
 void vesk_free_definition_alist(vesk_definition_alist *xalist) {
+  vesk_macro_generation++;
   while (xalist) {  // in a loop: a table may hold millions of macros
     vesk_definition_alist *next = xalist->next;
     vesk_free_chain_index(xalist->index);

@@ -3,6 +3,7 @@
 #ifndef VESK_PP_ALIST_H
 #define VESK_PP_ALIST_H
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -73,6 +74,59 @@ inline const vesk_definition_alist *vesk_find_macro_in_block(vesk_definition_ali
     if (ix->slots[i].hash == h && e->name_length == n && vesk_same_name_16(e->name, name, n)) return e;
   }
   return nullptr;
+}
+
+// The copy loop's cache of lookups: names of up to 16 characters, each in
+// the slot that a hash of its bytes picks, with the entry found for it in
+// a table.  A slot holds only while vesk_macro_generation is what it was
+// when the slot was filled: every change of any table moves it on.  A
+// lookup that hits costs no walk, no probe and no branch on the name's
+// length; names that share a slot only take the whole lookup more often.
+struct vesk_macro_cache_slot {
+  uint64_t low, high;  // the name's bytes, zeros after its end
+  const vesk_definition_alist *table, *entry;
+  size_t generation;
+};
+constexpr unsigned VESK_MACRO_CACHE_BITS = 10;
+constexpr size_t VESK_MACRO_CACHE_SLOTS = size_t{1} << VESK_MACRO_CACHE_BITS;
+inline vesk_macro_cache_slot vesk_macro_cache[VESK_MACRO_CACHE_SLOTS];
+inline size_t vesk_macro_generation = 1;  // slots of generation 0 are empty
+
+inline size_t vesk_macro_cache_slot_of(uint64_t low, uint64_t high) {
+  return static_cast<size_t>((low * 0x9e3779b97f4a7c15ull ^ high * 0xc2b2ae3d27d4eb4full) >> (64 - VESK_MACRO_CACHE_BITS));
+}
+
+// A name of up to 16 characters in the reader's block (16 bytes from it
+// on can be read) as the two words of a cache slot.
+VESK_ALWAYS_INLINE void vesk_macro_cache_key(const char *name, size_t n, uint64_t *low, uint64_t *high) {
+  static constexpr unsigned char keep[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                             0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  uint64_t a, b, keep_a, keep_b;
+  memcpy(&a, name, 8);
+  memcpy(&b, name + 8, 8);
+  memcpy(&keep_a, keep + 16 - n, 8);
+  memcpy(&keep_b, keep + 24 - n, 8);
+  *low = a & keep_a;
+  *high = b & keep_b;
+}
+
+// The entry cached for the name (see vesk_macro_cache_key), else null.
+VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_macro_cache_hit(const vesk_definition_alist *xalist,
+                                                                     uint64_t low, uint64_t high) {
+  const vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_slot_of(low, high)];
+  bool hit = ((slot->low ^ low) | (slot->high ^ high) | (slot->generation ^ vesk_macro_generation) |
+              (reinterpret_cast<uintptr_t>(slot->table) ^ reinterpret_cast<uintptr_t>(xalist))) == 0;
+  return hit ? slot->entry : nullptr;
+}
+
+// vesk_find_macro_in_block through the cache, for a name of n characters
+// (n at most 16) that is known to be no keyword.
+VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_find_macro_cached(vesk_definition_alist *xalist, uint64_t low,
+                                                                       uint64_t high, const char *name, size_t n) {
+  if (const vesk_definition_alist *e = vesk_macro_cache_hit(xalist, low, high)) return e;
+  const vesk_definition_alist *e = vesk_find_macro_in_block(xalist, name, n);
+  if (e) vesk_macro_cache[vesk_macro_cache_slot_of(low, high)] = {low, high, xalist, e, vesk_macro_generation};
+  return e;
 }
 
 const vesk_definition_alist *vesk_find_macro_or_exit(vesk_definition_alist *xalist, const char *name);

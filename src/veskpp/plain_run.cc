@@ -13,8 +13,7 @@
 namespace {
 
 // The length of the macro name right after the backslash at b[at], when
-// it is an identifier that is no keyword and ends inside the window; else
-// 0.  One walk over the identifier's characters, 16 at a time; a word that
+// it is an identifier that ends inside the window; else 0.  One walk over the identifier's characters, 16 at a time; a word that
 // goes on past them is left to the whole way.  Keywords are lower case.
 VESK_ALWAYS_INLINE size_t macro_name_at(const unsigned char *b, size_t at, size_t end) {
   size_t name = at + 1, name_end = name + 1;
@@ -22,10 +21,13 @@ VESK_ALWAYS_INLINE size_t macro_name_at(const unsigned char *b, size_t at, size_
   for (size_t run = VESK_BLOCK16; run == VESK_BLOCK16; name_end += run)
     run = vesk_identifier_run(b + name_end);  // the sentinel stops it
   if (!(vesk_preprocessor_lexicon.cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) return 0;
-  size_t n = name_end - name;
-  const char *key = reinterpret_cast<const char *>(b + name);
-  if (b[name] >= 'a' && b[name] <= 'z' && vesk_classify_word(std::string_view(key, n)) != TT_SPECIFIER) return 0;
-  return n;
+  return name_end - name;
+}
+
+// Whether the identifier of n characters at s is a keyword (all are lower case).
+VESK_ALWAYS_INLINE bool is_keyword(const unsigned char *s, size_t n) {
+  return s[0] >= 'a' && s[0] <= 'z' &&
+         vesk_classify_word(std::string_view(reinterpret_cast<const char *>(s), n)) != TT_SPECIFIER;
 }
 
 // Where the angle-bracket pair "< A B >" that begins with the "<" of t
@@ -146,9 +148,22 @@ VESK_ALWAYS_INLINE size_t copy_backslash(vesk_write_cursor *out, const unsigned 
                                          size_t newlines, vesk_definition_alist *macros) {
   // A macro's name right after the backslash: its expansion goes out here,
   // without the two tokens' whole way through vesk_get_token.
+  const vesk_definition_alist *macro;
   size_t n = macro_name_at(b, at, end);
-  if (!n) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end);
-  const vesk_definition_alist *macro = vesk_find_macro_in_block(macros, reinterpret_cast<const char *>(b + at + 1), n);
+  const char *name = reinterpret_cast<const char *>(b + at + 1);
+  if (n && n <= VESK_BLOCK16) {
+    // A name found before is no keyword: the cache is asked first.
+    uint64_t low, high;
+    vesk_macro_cache_key(name, n, &low, &high);
+    macro = vesk_macro_cache_hit(macros, low, high);
+    if (!macro) {
+      if (is_keyword(b + at + 1, n)) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end);
+      macro = vesk_find_macro_cached(macros, low, high, name, n);
+    }
+  } else {
+    if (!n || is_keyword(b + at + 1, n)) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end);
+    macro = vesk_find_macro_in_block(macros, name, n);
+  }
   if (!macro) return 0;  // the whole way reports it, after the output before it
   if (!vesk_expand_macro_at(out, macro, newlines)) return 0;
   return at + 1 + n;
