@@ -71,6 +71,12 @@ level &top() { return ch.levels[ch.depth]; }
 
 void write(std::string_view s) { vesk_write(ch.out, s); }
 
+// A literal: its length is known, and the copy is inlined.
+template <size_t N>
+void write(const char (&s)[N]) {
+  vesk_write(ch.out, s);
+}
+
 void write_number(long n) {
   char text[24];
   int length = snprintf(text, sizeof text, "%ld", n);
@@ -192,8 +198,18 @@ void write_closer(int d) {
   bool statement_value = parent && parent->statement && !parent->continuation;
   switch (l.kind) {
     case BLOCK: write("}\n\n"); break;
-    case INNER_BLOCK: write(statement_value ? "}\n\n" : "} ,\n\n"); break;
-    case VALUE: write(statement_value ? "}\n" : VESK_LUA_VALUE_CLOSE); break;
+    case INNER_BLOCK:
+      if (statement_value)
+        write("}\n\n");
+      else
+        write("} ,\n\n");
+      break;
+    case VALUE:
+      if (statement_value)
+        write("}\n");
+      else
+        write(VESK_LUA_VALUE_CLOSE);
+      break;
   }
 }
 
