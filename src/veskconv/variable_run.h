@@ -172,8 +172,9 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     if (!to) break;
     vesk_copy_key(to, key, key_length);
     to += key_length;
-    keys++;
-    vesk_lua_shape_key();
+    // The shape of the output is told the first line's key and value, and
+    // the key of an opener: the lines between leave it as the first left it.
+    if (++keys == 1 || opens) vesk_lua_shape_key();
     run->taken = true;
     run->expected = v->next;
     v->given = run->serial;
@@ -192,8 +193,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     to[0] = ',';
     to[1] = '\n';
     vesk_writer_commit(&out, to + 2);
-    vesk_lua_shape_value(false);
-    written++;
+    if (written++ == 0) vesk_lua_shape_value(false);
   }
   vesk_reader_seek(in, p);
   vesk_writer_sync(&out);
