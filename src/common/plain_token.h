@@ -75,8 +75,9 @@ VESK_ALWAYS_INLINE vesk_span vesk_plain_token_at(const unsigned char *b, size_t 
   }
   if (c != '"') return {start, 0, 0};
   // Sixteen characters at a time: strings are longer than words, and a walk
-  // over them mispredicts its exit once per string.
-  // Four blocks of 16 inline, then the vector scan of the CPU's width.
+  // over them mispredicts its exit once per string.  Four blocks inline,
+  // then the vector scan of the CPU's width, whose call the short strings
+  // would pay for.
   static constexpr char stops[] = {'"', '\\', static_cast<char>(VESK_READER_SENTINEL)};
   p++;
   for (size_t blocks = 0;; p += VESK_BLOCK16, blocks++) {
