@@ -706,9 +706,7 @@ uint64_t *find_record_name(const record_names *t, const char *s, size_t length, 
 // The quotes differ in what a backslash means only: a name without one is
 // the same key in either.
 char key_quote(const vesk_token *xt) {
-  for (size_t i = 0; i < xt->length; i++)  // names are short: no call
-    if (xt->string[i] == '\\') return xt->quote;
-  return 0;
+  return memchr(xt->string, '\\', xt->length) ? xt->quote : 0;
 }
 
 // Room for `more' elements of `size' bytes after `used' in *p, of *count.
