@@ -642,10 +642,13 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 // file), its length and quote, then its text.  An open-addressed table of
 // 8-byte slots (the hash's upper 32 bits, which also choose the slot, and
 // the entry's offset in the buffer plus one; 0: a free slot) that doubles
-// at half full finds them.  The buffer, the slots and the runs stay within
-// `bound' bytes: past it the names read are still looked up among those
-// recorded, but no longer recorded, and one note says so at the first of
-// them.
+// at half full finds them.  Most names are new, and the table is larger
+// than the caches: a bit per hash in a small filter tells most new names
+// without a look at the table, and the new names enter the table in
+// batches, their slots fetched together.  The buffer, the slots, the
+// filter and the runs stay within `bound' bytes: past it the names read
+// are still looked up among those recorded, but no longer recorded, and
+// one note says so at the first of them.
 struct record_name_head {
   uint64_t line;
   uint32_t column;
@@ -654,6 +657,8 @@ struct record_name_head {
 constexpr size_t RECORD_NAME_HEAD = sizeof(record_name_head);
 constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
 constexpr unsigned RECORD_NAME_LENGTH_BITS = 30;
+constexpr size_t RECORD_NAME_FILTER = 128 << 10;  // bytes, at most; a power of two
+constexpr size_t RECORD_NAME_BATCH = 16;
 
 // The entries from `from' on were read in file `file' (a kept name).
 struct record_file_run {
@@ -666,6 +671,10 @@ struct record_names {
   size_t used, size;  // bytes of entries
   uint64_t *slots;
   size_t slot_count, names;
+  uint64_t *filter;  // a bit for each hash seen, by its lower bits
+  size_t filter_words;
+  uint64_t batch[RECORD_NAME_BATCH];  // slot values not yet in the table
+  size_t batched;
   record_file_run *runs;
   size_t run_count, runs_size;
   // The file of the last place recorded, and the line marker that it
@@ -681,6 +690,7 @@ size_t record_names_bound = RECORD_NAMES_BOUND;
 void free_record_names(void) {
   free(seen_records.entries);
   free(seen_records.slots);
+  free(seen_records.filter);
   free(seen_records.runs);
   seen_records = {};
 }
@@ -689,18 +699,40 @@ uint32_t length_quote(size_t length, char quote) {
   return static_cast<uint32_t>(length) | (quote == '"' ? 1u : quote ? 2u : 0u) << RECORD_NAME_LENGTH_BITS;
 }
 
-uint64_t *find_record_name(const record_names *t, const char *s, size_t length, char quote, uint64_t hash) {
+// Whether the slot value v stands for the name of `length' characters at s
+// whose hash has the upper bits `high' and whose length and quote are `key'.
+bool record_name_is(const record_names *t, uint64_t v, const char *s, size_t length, uint32_t key, uint64_t high) {
+  if ((v & 0xffffffff00000000ull) != high) return false;
+  record_name_head h;
+  const char *entry = t->entries + (v & 0xffffffffu) - 1;
+  memcpy(&h, entry, RECORD_NAME_HEAD);
+  return h.length_quote == key && memcmp(entry + RECORD_NAME_HEAD, s, length) == 0;
+}
+
+// The offset plus one of the entry of the name, in the table or the batch;
+// 0 for none.
+size_t find_record_name(const record_names *t, const char *s, size_t length, char quote, uint64_t hash) {
   uint64_t high = hash & 0xffffffff00000000ull;
   uint32_t key = length_quote(length, quote);
-  for (size_t i = (hash >> 32) & (t->slot_count - 1);; i = (i + 1) & (t->slot_count - 1)) {
-    uint64_t *slot = &t->slots[i];
-    if (!*slot) return slot;
-    if ((*slot & 0xffffffff00000000ull) != high) continue;
-    record_name_head h;
-    const char *entry = t->entries + (*slot & 0xffffffffu) - 1;
-    memcpy(&h, entry, RECORD_NAME_HEAD);
-    if (h.length_quote == key && memcmp(entry + RECORD_NAME_HEAD, s, length) == 0) return slot;
-  }
+  for (size_t i = (hash >> 32) & (t->slot_count - 1); t->slots[i]; i = (i + 1) & (t->slot_count - 1))
+    if (record_name_is(t, t->slots[i], s, length, key, high)) return t->slots[i] & 0xffffffffu;
+  for (size_t i = 0; i < t->batched; i++)
+    if (record_name_is(t, t->batch[i], s, length, key, high)) return t->batch[i] & 0xffffffffu;
+  return 0;
+}
+
+// Puts the slot value v of a name that is not in the table in its slot.
+void enter_record_name(uint64_t *slots, size_t count, uint64_t v) {
+  size_t j = (v >> 32) & (count - 1);
+  while (slots[j]) j = (j + 1) & (count - 1);
+  slots[j] = v;
+}
+
+// The batch into the table: its slots fetched first, all at once.
+void enter_record_name_batch(record_names *t) {
+  for (size_t i = 0; i < t->batched; i++) __builtin_prefetch(&t->slots[(t->batch[i] >> 32) & (t->slot_count - 1)], 1);
+  for (size_t i = 0; i < t->batched; i++) enter_record_name(t->slots, t->slot_count, t->batch[i]);
+  t->batched = 0;
 }
 
 // The quotes differ in what a backslash means only: a name without one is
@@ -718,14 +750,15 @@ void *grow(void *p, size_t *count, size_t used, size_t more, size_t size, size_t
   return xrealloc(p, n * size);
 }
 
-// The bytes that the table holds: the slots, the entries, the runs.
+// The bytes that the table holds: the slots, the entries, the filter and
+// the runs.
 size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entries, size_t runs) {
-  return slot_count * sizeof *t->slots + entries + runs * sizeof *t->runs;
+  return slot_count * sizeof *t->slots + entries + t->filter_words * sizeof *t->filter + runs * sizeof *t->runs;
 }
 
-// Records the name xt, whose hash is `hash', in the free slot *slot;
-// false when that would pass the bound.
-bool record_name(record_names *t, vesk_reader *in, const vesk_token *xt, char quote, uint64_t hash, uint64_t *slot) {
+// Records the name xt, whose hash is `hash'; false when that would pass
+// the bound.
+bool record_name(record_names *t, vesk_reader *in, const vesk_token *xt, char quote, uint64_t hash) {
   size_t need = RECORD_NAME_HEAD + xt->length;
   bool doubles = 2 * (t->names + 1) > t->slot_count;
   size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
@@ -753,24 +786,19 @@ bool record_name(record_names *t, vesk_reader *in, const vesk_token *xt, char qu
   record_name_head h = {at.line, static_cast<uint32_t>(at.column), length_quote(xt->length, quote)};
   memcpy(t->entries + t->used, &h, RECORD_NAME_HEAD);
   memcpy(t->entries + t->used + RECORD_NAME_HEAD, xt->string, xt->length);
-  uint64_t entry = (hash & 0xffffffff00000000ull) | (t->used + 1);
+  t->batch[t->batched++] = (hash & 0xffffffff00000000ull) | (t->used + 1);
   t->used += need;
   t->names++;
-  if (doubles) {
+  if (doubles) {  // the names differ: each takes the first free slot from its own
     uint64_t *old = t->slots;
     size_t old_count = t->slot_count;
     t->slot_count = slots;
     t->slots = static_cast<uint64_t *>(xcalloc(slots, sizeof *t->slots));
-    for (size_t i = 0; i < old_count; i++) {  // the names differ: the first free slot from their own
-      if (!old[i]) continue;
-      size_t j = (old[i] >> 32) & (slots - 1);
-      while (t->slots[j]) j = (j + 1) & (slots - 1);
-      t->slots[j] = old[i];
-    }
+    for (size_t i = 0; i < old_count; i++)
+      if (old[i]) enter_record_name(t->slots, slots, old[i]);
     free(old);
-    slot = find_record_name(t, xt->string, xt->length, quote, hash);
   }
-  *slot = entry;
+  if (doubles || t->batched == RECORD_NAME_BATCH) enter_record_name_batch(t);
   return true;
 }
 
@@ -790,20 +818,30 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   if (!vesk_value_checks) return;
   record_names *t = &seen_records;
   if (!t->slot_count) {
+    t->bound = record_names_bound;
     t->slot_count = 64;
     t->slots = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->slots));
-    t->bound = record_names_bound;
+    t->filter_words = 1;  // a power of two, up to a 16th of the bound
+    while (t->filter_words * 2 * sizeof *t->filter <= std::min(RECORD_NAME_FILTER, t->bound / 16)) t->filter_words *= 2;
+    t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
   }
   char quote = key_quote(xt);
   uint64_t hash = vesk_hash_bytes(xt->string, xt->length);
-  uint64_t *slot = find_record_name(t, xt->string, xt->length, quote, hash);
-  if (*slot) {
-    vesk_warning(place(in, xt), "the record name %s is given again: this record replaces the first when the chunk runs",
-                 vesk_describe_token(xt, false).text);
-    vesk_note(record_name_place(t, (*slot & 0xffffffffu) - 1), "the first record of that name");
+  uint64_t *word = &t->filter[(hash >> 6) & (t->filter_words - 1)], bit = 1ull << (hash & 63);
+  if (*word & bit) {
+    if (size_t first = find_record_name(t, xt->string, xt->length, quote, hash)) {
+      vesk_warning(place(in, xt),
+                   "the record name %s is given again: this record replaces the first when the chunk runs",
+                   vesk_describe_token(xt, false).text);
+      vesk_note(record_name_place(t, first - 1), "the first record of that name");
+      return;
+    }
+  }
+  if (t->full) return;
+  if (record_name(t, in, xt, quote, hash)) {
+    *word |= bit;
     return;
   }
-  if (t->full || record_name(t, in, xt, quote, hash, slot)) return;
   t->full = true;
   // A note of its own, not a finding: large data that is well formed
   // passes --strict.
