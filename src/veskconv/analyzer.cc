@@ -643,7 +643,8 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 // 8-byte slots (the hash's upper 32 bits, which also choose the slot, and
 // the entry's offset in the buffer plus one; 0: a free slot) that doubles
 // at half full finds them.  Most names are new, and the table is larger
-// than the caches: a bit per hash in a small filter tells most new names
+// than the caches: a bit for each slot value in a small filter (an 8th of
+// the slots' bytes, built again when they double) tells most new names
 // without a look at the table, and the new names enter the table in
 // batches, their slots fetched together.  The buffer, the slots, the
 // filter and the runs stay within `bound' bytes: past it the names read
@@ -671,7 +672,7 @@ struct record_names {
   size_t used, size;  // bytes of entries
   uint64_t *slots;
   size_t slot_count, names;
-  uint64_t *filter;  // a bit for each hash seen, by its lower bits
+  uint64_t *filter;  // a bit for each slot value, by the hash's upper bits
   size_t filter_words;
   uint64_t batch[RECORD_NAME_BATCH];  // slot values not yet in the table
   size_t batched;
@@ -728,6 +729,15 @@ void enter_record_name(uint64_t *slots, size_t count, uint64_t v) {
   slots[j] = v;
 }
 
+// The filter's words for a table of `slots' slots (a power of two).
+size_t record_name_filter_words(size_t slots) { return std::clamp(slots / 8, size_t{1}, RECORD_NAME_FILTER / 8); }
+
+// The word of the filter, and its bit, for a hash's upper 32 bits.
+uint64_t *record_name_filter_word(const record_names *t, uint64_t high32) {
+  return &t->filter[(high32 >> 6) & (t->filter_words - 1)];
+}
+uint64_t record_name_filter_bit(uint64_t high32) { return 1ull << (high32 & 63); }
+
 // The batch into the table: its slots fetched first, all at once.
 void enter_record_name_batch(record_names *t) {
   for (size_t i = 0; i < t->batched; i++) __builtin_prefetch(&t->slots[(t->batch[i] >> 32) & (t->slot_count - 1)], 1);
@@ -753,7 +763,8 @@ void *grow(void *p, size_t *count, size_t used, size_t more, size_t size, size_t
 // The bytes that the table holds: the slots, the entries, the filter and
 // the runs.
 size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entries, size_t runs) {
-  return slot_count * sizeof *t->slots + entries + t->filter_words * sizeof *t->filter + runs * sizeof *t->runs;
+  return slot_count * sizeof *t->slots + entries + record_name_filter_words(slot_count) * sizeof *t->filter +
+         runs * sizeof *t->runs;
 }
 
 // Records the name xt, whose hash is `hash'; false when that would pass
@@ -794,11 +805,20 @@ bool record_name(record_names *t, vesk_reader *in, const vesk_token *xt, char qu
     size_t old_count = t->slot_count;
     t->slot_count = slots;
     t->slots = static_cast<uint64_t *>(xcalloc(slots, sizeof *t->slots));
+    free(t->filter);
+    t->filter_words = record_name_filter_words(slots);
+    t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
     for (size_t i = 0; i < old_count; i++)
-      if (old[i]) enter_record_name(t->slots, slots, old[i]);
+      if (uint64_t v = old[i]) {
+        enter_record_name(t->slots, slots, v);
+        *record_name_filter_word(t, v >> 32) |= record_name_filter_bit(v >> 32);
+      }
     free(old);
+    for (size_t i = 0; i < t->batched; i++)
+      *record_name_filter_word(t, t->batch[i] >> 32) |= record_name_filter_bit(t->batch[i] >> 32);
+    enter_record_name_batch(t);
   }
-  if (doubles || t->batched == RECORD_NAME_BATCH) enter_record_name_batch(t);
+  if (t->batched == RECORD_NAME_BATCH) enter_record_name_batch(t);
   return true;
 }
 
@@ -821,14 +841,12 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
     t->bound = record_names_bound;
     t->slot_count = 64;
     t->slots = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->slots));
-    t->filter_words = 1;  // a power of two, up to a 16th of the bound
-    while (t->filter_words * 2 * sizeof *t->filter <= std::min(RECORD_NAME_FILTER, t->bound / 16)) t->filter_words *= 2;
+    t->filter_words = record_name_filter_words(t->slot_count);
     t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
   }
   char quote = key_quote(xt);
   uint64_t hash = vesk_hash_bytes(xt->string, xt->length);
-  uint64_t *word = &t->filter[(hash >> 6) & (t->filter_words - 1)], bit = 1ull << (hash & 63);
-  if (*word & bit) {
+  if (*record_name_filter_word(t, hash >> 32) & record_name_filter_bit(hash >> 32)) {
     if (size_t first = find_record_name(t, xt->string, xt->length, quote, hash)) {
       vesk_warning(place(in, xt),
                    "the record name %s is given again: this record replaces the first when the chunk runs",
@@ -839,7 +857,7 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   }
   if (t->full) return;
   if (record_name(t, in, xt, quote, hash)) {
-    *word |= bit;
+    *record_name_filter_word(t, hash >> 32) |= record_name_filter_bit(hash >> 32);  // after a doubling: the new filter
     return;
   }
   t->full = true;
