@@ -8,7 +8,12 @@
 
 #include "block16.h"
 
-#if VESK_SIMD_X86
+// The C library's record of the CPU, taken once when it starts: asking the
+// CPU again costs microseconds in a virtual machine, where cpuid traps.
+#if VESK_SIMD_X86 && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define VESK_CPU_FEATURES_OF_LIBC 1
+#elif VESK_SIMD_X86
 #include <cpuid.h>
 #endif
 
@@ -127,9 +132,12 @@ constexpr vesk_scan_kernels sse2 = {count_byte_sse2, find_either_sse2, comment_e
 
 // Whether the CPU runs AVX2 code and the system saves the registers it uses.
 bool cpu_has_avx2() {
-#if VESK_SIMD_X86
+#if defined(VESK_CPU_FEATURES_OF_LIBC)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif VESK_SIMD_X86
   unsigned a, b, c, d;
-  if (__get_cpuid_max(0, nullptr) < 7 || !__get_cpuid(1, &a, &b, &c, &d)) return false;
+  __cpuid(1, a, b, c, d);
+  // XSAVE enabled by the system implies the leaves up to 13, and so 7.
   if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
   unsigned lo, hi;
   __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
