@@ -72,9 +72,11 @@ VESK_ALWAYS_INLINE bool is_name(const unsigned char *b, vesk_span t) {
 }
 
 // Writes newlines line feeds, then head, the n characters of text and tail
-// (head and tail at most 16 long, from arrays of 16).
+// (head and tail at most 16 long, from arrays of 16); *written is where
+// head went.
 VESK_ALWAYS_INLINE bool copy_framed(vesk_write_cursor *out, size_t newlines, const char *head, size_t head_length,
-                                    const unsigned char *text, size_t n, const char *tail, size_t tail_length) {
+                                    const unsigned char *text, size_t n, const char *tail, size_t tail_length,
+                                    const char **written) {
   char *to = vesk_writer_reserve(out, newlines + head_length + n + tail_length);
   if (!to) return false;
   if (newlines > 1)
@@ -82,6 +84,7 @@ VESK_ALWAYS_INLINE bool copy_framed(vesk_write_cursor *out, size_t newlines, con
   else
     to[0] = '\n';  // overwritten by what follows when there is no line feed
   to += newlines;
+  *written = to;
   memcpy(to, head, VESK_BLOCK16);
   to += head_length;
   if (n <= VESK_BLOCK16)
@@ -98,9 +101,9 @@ VESK_ALWAYS_INLINE bool copy_framed(vesk_write_cursor *out, size_t newlines, con
 // "\end{NAME}" when all their tokens are plain and end inside the window,
 // after the line feeds in front of the backslash at t: returns where the
 // directive ends, or 0 when it is none of these (the whole way reads it
-// then, and reports what is wrong).
+// then, and reports what is wrong).  *written: where its text went.
 VESK_ALWAYS_INLINE size_t copy_block_directive(vesk_write_cursor *out, const unsigned char *b, vesk_span t,
-                                              size_t end) {
+                                              size_t end, const char **written) {
   static constexpr char open_block[16] = " { ", record[16] = "record ", open_record[16] = " {", close[16] = "} ",
                         none[16] = "";
   size_t p = t.start + 1;
@@ -112,15 +115,15 @@ VESK_ALWAYS_INLINE size_t copy_block_directive(vesk_write_cursor *out, const uns
   vesk_span name = next_plain(b, &p, end);
   if (!is_name(b, name) || !is_char(b, next_plain(b, &p, end), '}')) return 0;
   if (directive == TT_END)
-    return copy_framed(out, t.newlines, none, 0, b, 0, close, 2) ? p : 0;
+    return copy_framed(out, t.newlines, none, 0, b, 0, close, 2, written) ? p : 0;
   int block = keyword_of(b, name);
   if (block == TT_GLOBAL_DEF) return 0;  // written "global {", left to the whole way
   if (block != TT_RECORD)
-    return copy_framed(out, t.newlines, none, 0, b + name.start, name.length, open_block, 3) ? p : 0;
+    return copy_framed(out, t.newlines, none, 0, b + name.start, name.length, open_block, 3, written) ? p : 0;
   if (!is_char(b, next_plain(b, &p, end), '{')) return 0;
   name = next_plain(b, &p, end);
   if (!is_name(b, name) || !is_char(b, next_plain(b, &p, end), '}')) return 0;
-  return copy_framed(out, t.newlines, record, 7, b + name.start, name.length, open_record, 2) ? p : 0;
+  return copy_framed(out, t.newlines, record, 7, b + name.start, name.length, open_record, 2, written) ? p : 0;
 }
 
 // Writes newlines line feeds, then the n characters of text and a blank.
@@ -141,6 +144,46 @@ VESK_ALWAYS_INLINE bool copy_token(vesk_write_cursor *out, const unsigned char *
   return true;
 }
 
+// Block directives written before, by their bytes from the backslash to
+// the closing brace (16 at most, "\\end{data}" and the like): what they are
+// written as depends on those bytes alone.
+struct directive_memo {
+  uint64_t low, high;  // the directive's bytes, zeros after them (0 and 0: empty)
+  size_t length, text_length;
+  char text[VESK_BLOCK16];
+};
+directive_memo directive_memos[8];
+
+// copy_block_directive through the memos, for a directive at b[at] whose
+// closing brace lies in its first 16 bytes.
+VESK_ALWAYS_INLINE size_t copy_directive(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                         size_t newlines) {
+  const char *written = nullptr;
+  unsigned brace = vesk_mask16_is(vesk_load16(b + at), '}');
+  size_t n = vesk_first_bit(brace | 0x10000u) + 1;
+  if (n > VESK_BLOCK16 || at + n > end) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end, &written);
+  uint64_t low, high;
+  vesk_macro_cache_key(reinterpret_cast<const char *>(b + at), n, &low, &high);
+  directive_memo *memo = &directive_memos[vesk_macro_cache_slot_of(low, high) & 7];
+  if (memo->low == low && memo->high == high) {
+    char *to = vesk_writer_reserve(out, newlines + memo->text_length);
+    if (!to) return 0;
+    if (newlines > VESK_BLOCK16)
+      memset(to, '\n', newlines);
+    else
+      memset(to, '\n', VESK_BLOCK16);  // one block: the text overwrites the rest
+    memcpy(to + newlines, memo->text, VESK_BLOCK16);
+    vesk_writer_commit(out, to + newlines + memo->text_length);
+    return at + n;
+  }
+  size_t after = copy_block_directive(out, b, vesk_span{at, 1, newlines}, end, &written);
+  if (after == at + n && static_cast<size_t>(out->at - written) <= VESK_BLOCK16) {
+    *memo = {low, high, n, static_cast<size_t>(out->at - written), {}};
+    memcpy(memo->text, written, memo->text_length);
+  }
+  return after;
+}
+
 // A macro reference or a block directive at the backslash at b[at], after
 // newlines line feeds: written, returns where it ends; 0 when it is neither
 // (the whole way reads it then, and reports what is wrong).
@@ -157,11 +200,11 @@ VESK_ALWAYS_INLINE size_t copy_backslash(vesk_write_cursor *out, const unsigned 
     vesk_macro_cache_key(name, n, &low, &high);
     macro = vesk_macro_cache_hit(macros, low, high);
     if (!macro) {
-      if (is_keyword(b + at + 1, n)) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end);
+      if (is_keyword(b + at + 1, n)) return copy_directive(out, b, at, end, newlines);
       macro = vesk_find_macro_cached(macros, low, high, name, n);
     }
   } else {
-    if (!n || is_keyword(b + at + 1, n)) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end);
+    if (!n || is_keyword(b + at + 1, n)) return copy_directive(out, b, at, end, newlines);
     macro = vesk_find_macro_in_block(macros, name, n);
   }
   if (!macro) return 0;  // the whole way reports it, after the output before it
