@@ -180,23 +180,36 @@ void vesk_start_program(void) {
   vesk_seed_name_hash();
 }
 
-FILE *vesk_open_input(const char *name) {
+namespace {
+
+// vesk_open_input, with the id of the file opened (not known: fstat failed).
+FILE *open_input(const char *name, file_id *id) {
   FILE *fp = fopen(name, "rt");
   if (!fp) return nullptr;
   struct stat st;
-  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool known = fstat(fileno(fp), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     fclose(fp);
     errno = EISDIR;
     return nullptr;
   }
+  *id = known ? regular_file_id(st) : file_id{0, 0, false};
   return fp;
+}
+
+}  // namespace
+
+FILE *vesk_open_input(const char *name) {
+  file_id id;
+  return open_input(name, &id);
 }
 
 bool vesk_open_operands(char **operands, int count, vesk_streams *streams) {
   *streams = {stdin, stdout, "standard input"};
+  file_id input = {0, 0, false};  // an input file's, taken as it is opened
   if (count >= 1) {
     streams->input_name = operands[0];
-    streams->in = vesk_open_input(operands[0]);
+    streams->in = open_input(operands[0], &input);
     if (!streams->in) {
       fprintf(stderr, "cannot open input file: %s\n", operands[0]);
       return false;
@@ -212,7 +225,8 @@ bool vesk_open_operands(char **operands, int count, vesk_streams *streams) {
     vesk_set_output_name(operands[1]);
   } else {
     standard_output_file = descriptor_id(STDOUT_FILENO);
-    if (same_file(standard_output_file, descriptor_id(fileno(streams->in)))) {
+    if (count == 0) input = descriptor_id(fileno(streams->in));
+    if (same_file(standard_output_file, input)) {
       output_is_input("standard output");
       return false;
     }
