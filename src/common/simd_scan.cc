@@ -11,7 +11,9 @@
 // The C library's record of the CPU, taken once when it starts: asking the
 // CPU again costs microseconds in a virtual machine, where cpuid traps.
 #if VESK_SIMD_X86 && __has_include(<sys/platform/x86.h>)
+#define _Bool bool  // the header is C, and clang's C++ knows no _Bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define VESK_CPU_FEATURES_OF_LIBC 1
 #elif VESK_SIMD_X86
 #include <cpuid.h>
