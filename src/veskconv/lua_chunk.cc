@@ -403,8 +403,12 @@ void vesk_write_lua_record_prefix(vesk_writer *) {
 void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
   vesk_token *copy = ch.record_name;
   copy->length = 0;
-  vesk_reserve_token(copy, name->length + 1);
-  memcpy(copy->string, name->string, name->length);
+  if (name->length < VESK_BLOCK16 && name->capacity > VESK_BLOCK16 && copy->capacity > VESK_BLOCK16) {  // one block
+    memcpy(copy->string, name->string, VESK_BLOCK16);
+  } else {
+    vesk_reserve_token(copy, name->length + 1);
+    memcpy(copy->string, name->string, name->length);
+  }
   copy->string[name->length] = '\0';
   copy->length = name->length;
   copy->quote = name->quote;
