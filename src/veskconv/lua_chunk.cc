@@ -48,7 +48,6 @@ constexpr long MAX_CONSTANTS = 262143 - 256;
 constexpr long MAX_OBJECTS = 65536 - 256;
 constexpr long MAX_NUMBERS = 65536 - 256;
 constexpr int MAX_REGISTERS = VESK_LUA_MAX_REGISTERS;
-constexpr long FLUSH = VESK_LUA_FLUSH;
 constexpr long SHORT_INDEX = VESK_LUA_SHORT_INDEX;
 // Room that an open table keeps: its pending items and one nested table.
 constexpr int TABLE_ROOM = VESK_LUA_TABLE_ROOM;
