@@ -289,8 +289,8 @@ constexpr size_t RUN_CHUNK = 4096;
 // Returns where the text written ends, in a gap after a token whose blank
 // is written; 0 when it wrote nothing.  *escape is set when a backslash in
 // a string stopped it: that string, the next token, needs the whole way.
-VESK_ALWAYS_INLINE size_t copy_stretch(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
-                                       size_t newlines, bool *escape) {
+__attribute__((noinline)) size_t copy_stretch(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                              size_t newlines, bool *escape) {
   size_t limit = end - at > RUN_CHUNK ? at + RUN_CHUNK : end;
   char *to = vesk_writer_reserve(out, newlines + (limit - at) + 1);
   if (!to) return 0;
@@ -333,12 +333,6 @@ VESK_ALWAYS_INLINE size_t copy_stretch(vesk_write_cursor *out, const unsigned ch
   return last_blank;
 }
 
-// Stretches shorter than this, in bytes of input, are not worth their
-// masks: the loop then takes the next tokens one by one, 16 after a short
-// stretch, twice as many after each further one, up to 1024.
-constexpr size_t RUN_WORTH = 32;
-constexpr unsigned RUN_PAUSE = 16, RUN_PAUSE_MAX = 1024;
-
 }  // namespace
 
 void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_alist *macros) {
@@ -348,7 +342,6 @@ void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_ali
   const unsigned char *b = window.text;
   size_t pos = window.pos, end = window.end;
   vesk_write_cursor out = vesk_writer_cursor(w);
-  unsigned pause = 0, next_pause = RUN_PAUSE;  // tokens to take one by one before the next verbatim stretch
   for (;;) {
     size_t at = pos, newlines = 0;
     if (!vesk_skip_gap_at(b, &at, end, lex, &newlines)) break;
@@ -359,20 +352,15 @@ void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_ali
       pos = after;
       continue;
     }
-    if (!pause) {
+    // A stretch is tried at the start of a line after one that ended as
+    // the copy writes it, in a blank: text that stands so already.  (The
+    // window begins after the reader's look-behind of two bytes.)
+    if (at >= 2 && b[at - 1] == '\n' && b[at - 2] == ' ') {
       bool escape = false;
       size_t after = copy_stretch(&out, b, at, end, newlines, &escape);
-      if (!after || after - at < RUN_WORTH) {
-        pause = next_pause;
-        next_pause = next_pause < RUN_PAUSE_MAX ? 2 * next_pause : next_pause;
-      } else {
-        next_pause = RUN_PAUSE;
-      }
       if (after) pos = after;
       if (escape) break;
       if (after) continue;
-    } else {
-      pause--;
     }
     vesk_span t = vesk_plain_token_at(b, at, end, lex, newlines);
     if (!t.length || !copy_token(&out, b + t.start, t.length, t.newlines)) break;
