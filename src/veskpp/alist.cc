@@ -4,11 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include <libiberty/libiberty.h>
 
 #include "output.h"
 
+// The cache's pages, untouched until a lookup reads a slot and again when
+// one is filled: two page faults each, some 20 on a run that looks up a
+// few dozen names.  Asked for writable at once where the kernel offers it.
+static void prepare_macro_cache(void) {
+#if defined(MADV_POPULATE_WRITE)
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  madvise(vesk_macro_cache, sizeof vesk_macro_cache, MADV_POPULATE_WRITE);  // a kernel without it: faults as before
+#endif
+}
+
 vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *definition) {
+  prepare_macro_cache();
   // The entry, its name and its definition are one allocation, in that
   // order: a lookup that finds the entry finds the rest beside it.
   size_t name_length = strlen(name), definition_length = strlen(definition);
