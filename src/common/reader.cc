@@ -119,6 +119,16 @@ vesk_position place_in_block(vesk_reader *in, size_t offset) {
   return {in->file, lines + 1, offset - line_start + 1};
 }
 
+// The index of the last line feed of b[from, to), which holds one.
+size_t last_line_feed(const unsigned char *b, size_t from, size_t to) {
+  if (vesk_fast_paths && to - from >= VESK_BLOCK16) {  // most often on the line before
+    if (unsigned lf = vesk_mask16_is(vesk_load16(b + to - VESK_BLOCK16), '\n'))
+      return to - VESK_BLOCK16 + 31 - static_cast<size_t>(__builtin_clz(lf));
+    to -= VESK_BLOCK16;
+  }
+  return static_cast<size_t>(static_cast<const unsigned char *>(memrchr(b + from, '\n', to - from)) - b);
+}
+
 // The place in the input itself, before any line marker.
 vesk_position input_position(vesk_reader *in, size_t offset) {
   if (offset + VESK_READER_KEEP >= in->base && offset <= vesk_reader_offset(in, in->end))
@@ -128,6 +138,28 @@ vesk_position input_position(vesk_reader *in, size_t offset) {
 }
 
 }  // namespace
+
+void vesk_reader_lines(vesk_reader *in, const size_t *offsets, size_t n, vesk_line_column *at) {
+  size_t k = 0;
+  for (; k < n && offsets[k] < in->base; k++) {  // a token that began before the block
+    vesk_position p = input_position(in, offsets[k]);
+    at[k] = {p.line, p.column};
+  }
+  if (k == n) return;
+  if (offsets[k] - in->base + VESK_READER_KEEP < in->count.index) in->count = in->block;
+  const unsigned char *b = in->buffer;
+  vesk_line_count c = in->count;
+  for (; k < n; k++) {
+    size_t index = offsets[k] - in->base + VESK_READER_KEEP;
+    if (size_t lines = vesk_count_line_feeds(b + c.index, index - c.index)) {
+      c.lines += lines;
+      c.line_start = vesk_reader_offset(in, last_line_feed(b, c.index, index) + 1);
+    }
+    c.index = index;
+    at[k] = {c.lines + 1, offsets[k] - c.line_start + 1};
+  }
+  in->count = c;
+}
 
 vesk_position vesk_reader_position(vesk_reader *in, size_t offset) {
   vesk_position at = input_position(in, offset);
@@ -164,6 +196,7 @@ void vesk_reader_take_marker(vesk_reader *in, const char *s, size_t n, size_t ne
     free(file);
     return;
   }
+  if (in->before_move) in->before_move(in, in->before_move_data);
   vesk_position here = input_position(in, next_line);
   if (!here.line) {
     free(file);
@@ -199,6 +232,7 @@ char *vesk_marker_text(size_t line, const char *file, size_t *length) {
 
 int vesk_fill_reader(vesk_reader *in) {
   if (in->at_end) return EOF;
+  if (in->before_move) in->before_move(in, in->before_move_data);
   // The place of a token that began in this block, before it is left.
   if (in->mark != in->kept_mark && in->mark + VESK_READER_KEEP >= in->base &&
       in->mark < vesk_reader_offset(in, in->end)) {

@@ -52,6 +52,12 @@ struct vesk_reader {
   bool read_markers;
   char *origin_file;
   size_t origin_input_line, origin_line;
+  // Called before a refill leaves the block and before a line marker
+  // changes the places of the lines after it: offsets of this block that
+  // are kept to be placed later are placed then, in one pass
+  // (vesk_reader_lines).  Null: nothing is kept.
+  void (*before_move)(vesk_reader *in, void *data);
+  void *before_move_data;
 };
 
 // A reader over fp, which it reads unbuffered: its own block is the buffer.
@@ -71,6 +77,14 @@ inline void vesk_reader_mark(vesk_reader *in, size_t index) { in->mark = vesk_re
 // or the token marked when a refill left its block; else the file alone.
 // Lines that a line marker names are given as it says.
 vesk_position vesk_reader_position(vesk_reader *in, size_t offset);
+
+// The line and column in the input itself (before any line marker) of n
+// ascending input offsets of the current block, none in its look-behind:
+// one pass over the line feeds between them.
+struct vesk_line_column {
+  size_t line, column;
+};
+void vesk_reader_lines(vesk_reader *in, const size_t *offsets, size_t n, vesk_line_column *at);
 
 // Reads the line marker whose text (after "//#") is the n characters at s,
 // for the line that begins at input offset next_line; anything else is an

@@ -637,51 +637,62 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 
 // The record names read at the top level, by their text and quote: a name
 // given again replaces the first record's table when the chunk runs.  Each
-// name is an entry in one buffer, in the order read: the place of its first
-// record (line and column; its file from the runs of entries read in one
-// file), its length and quote, then its text.  An open-addressed table of
-// 8-byte slots (the hash's upper 32 bits, which also choose the slot, and
-// the entry's offset in the buffer plus one; 0: a free slot) that doubles
-// at half full finds them.  Most names are new, and the table is larger
-// than the caches: a bit for each slot value in a small filter (an 8th of
-// the slots' bytes, built again when they double) tells most new names
-// without a look at the table, and the new names enter the table in
-// batches, their slots fetched together.  The buffer, the slots, the
-// filter and the runs stay within `bound' bytes: past it the names read
-// are still looked up among those recorded, but no longer recorded, and
-// one note says so at the first of them.
-struct record_name_head {
-  uint64_t line;
-  uint32_t column;
-  uint32_t length_quote;  // the length, and above it the quote (0, `"' or `''; see key_quote)
-};
-constexpr size_t RECORD_NAME_HEAD = sizeof(record_name_head);
+// name is an entry in one buffer, in the order read:
+//   the place of its first record in the input itself, line and column in
+//   4 bytes each; until they are counted, its input offset in 8 bytes;
+//   the upper 32 bits of its hash;
+//   its length below 63 and its quote above it in one byte (see key_quote);
+//   a length of 63 or more is 63 there, and then 4 bytes;
+//   its text.
+// The places are counted when the reader leaves the block of the names, or
+// before a line marker changes the places after them: those of all the
+// names of the block in one pass over its lines.  Runs of entries keep the
+// line marker that their lines were read under.  An open-addressed table
+// of 4-byte slots finds the entries: the entry's offset in the buffer plus
+// one (0: a free slot), and above it as many of the hash's upper bits as
+// the bound leaves room for; the hash's lower bits choose the slot, and the
+// table doubles past three quarters full.  Most names are new, and the
+// table is larger than the caches: a bit for each slot value in a small
+// filter (8 bits a slot, at most 128 KiB, built again when the slots
+// double) tells most new names without a look at the table, and the new
+// names enter the table in batches, their slots fetched together.  The
+// buffer, the slots, the filter and the runs stay within `bound' bytes:
+// past it the names read are still looked up among those recorded, but no
+// longer recorded, and one note says so at the first of them.  Names past
+// the first 4 GiB of input are not recorded either (their places would not
+// fit in 4 bytes).
 constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
-constexpr unsigned RECORD_NAME_LENGTH_BITS = 30;
+constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the length byte
+constexpr unsigned RECORD_NAME_LONG = 63;    // the length byte of a name this long or longer
+constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short name is copied as a block of 16
 constexpr size_t RECORD_NAME_FILTER = 128 << 10;  // bytes, at most; a power of two
 constexpr size_t RECORD_NAME_BATCH = 16;
+constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
 
-// The entries from `from' on were read in file `file' (a kept name).
+// The entries from `from' on were read after the line marker that said
+// that input lines from origin_input_line on came from origin_file (a kept
+// name), starting at its line origin_line; origin_file null: no marker.
 struct record_file_run {
   size_t from;
-  const char *file;
+  const char *origin_file;
+  size_t origin_input_line, origin_line;
 };
 
 struct record_names {
   char *entries;
-  size_t used, size;  // bytes of entries
-  uint64_t *slots;
+  size_t used;    // bytes of entries
+  size_t placed;  // the entries before this offset have their places
+  uint32_t *slots;
   size_t slot_count, names;
-  uint64_t *filter;  // a bit for each slot value, by the hash's upper bits
+  uint32_t tag_mask;  // the bits of a slot that hold the hash's
+  uint64_t *filter;   // a bit for each slot value, by the hash's upper bits
   size_t filter_words;
-  uint64_t batch[RECORD_NAME_BATCH];  // slot values not yet in the table
+  uint32_t batch[RECORD_NAME_BATCH];  // slot values not yet in the table
   size_t batched;
   record_file_run *runs;
   size_t run_count, runs_size;
-  // The file of the last place recorded, and the line marker that it
-  // came from (its input line: markers stand on lines of their own).
-  const char *last_file;
-  size_t last_origin;
+  const char *file;   // the input's name, kept
+  vesk_reader *reader;
   bool full;
   size_t bound;
 };
@@ -689,6 +700,7 @@ record_names seen_records = {};
 size_t record_names_bound = RECORD_NAMES_BOUND;
 
 void free_record_names(void) {
+  if (seen_records.reader) seen_records.reader->before_move = nullptr;
   free(seen_records.entries);
   free(seen_records.slots);
   free(seen_records.filter);
@@ -696,35 +708,62 @@ void free_record_names(void) {
   seen_records = {};
 }
 
-uint32_t length_quote(size_t length, char quote) {
-  return static_cast<uint32_t>(length) | (quote == '"' ? 1u : quote ? 2u : 0u) << RECORD_NAME_LENGTH_BITS;
+uint32_t load32(const char *p) {
+  uint32_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The text of an entry: its length, where it begins in the entry, and the
+// quote's code.
+struct record_entry_text {
+  size_t length, at;
+  unsigned quote;
+};
+record_entry_text entry_text(const char *entry) {
+  unsigned b = static_cast<unsigned char>(entry[12]);
+  if ((b & 63u) < RECORD_NAME_LONG) return {b & 63u, RECORD_NAME_FIXED, b >> 6};
+  return {load32(entry + RECORD_NAME_FIXED), RECORD_NAME_FIXED + 4, b >> 6};
+}
+
+size_t entry_size(size_t length) { return RECORD_NAME_FIXED + (length >= RECORD_NAME_LONG ? 4 : 0) + length; }
+
+// The quotes differ in what a backslash means only: a name without one is
+// the same key in either.  0 for none, 1 for `"', 2 for `''.
+unsigned key_quote(const vesk_token *xt) {
+  bool backslash;
+  if (vesk_fast_paths && xt->length <= VESK_BLOCK16)  // a token's buffer holds a block of 16
+    backslash = vesk_mask16_is(vesk_load16(xt->string), '\\') & ((1u << xt->length) - 1);
+  else
+    backslash = memchr(xt->string, '\\', xt->length) != nullptr;
+  return !backslash ? 0 : xt->quote == '"' ? 1 : 2;
 }
 
 // Whether the slot value v stands for the name of `length' characters at s
-// whose hash has the upper bits `high' and whose length and quote are `key'.
-bool record_name_is(const record_names *t, uint64_t v, const char *s, size_t length, uint32_t key, uint64_t high) {
-  if ((v & 0xffffffff00000000ull) != high) return false;
-  record_name_head h;
-  const char *entry = t->entries + (v & 0xffffffffu) - 1;
-  memcpy(&h, entry, RECORD_NAME_HEAD);
-  return h.length_quote == key && memcmp(entry + RECORD_NAME_HEAD, s, length) == 0;
+// with the quote's code `quote', whose hash has the upper bits h32.
+bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t length, unsigned quote, uint32_t h32) {
+  if ((v ^ h32) & t->tag_mask) return false;
+  const char *entry = t->entries + (v & ~t->tag_mask) - 1;
+  if (load32(entry + 8) != h32) return false;
+  record_entry_text e = entry_text(entry);
+  return e.length == length && e.quote == quote && memcmp(entry + e.at, s, length) == 0;
 }
 
 // The offset plus one of the entry of the name, in the table or the batch;
 // 0 for none.
-size_t find_record_name(const record_names *t, const char *s, size_t length, char quote, uint64_t hash) {
-  uint64_t high = hash & 0xffffffff00000000ull;
-  uint32_t key = length_quote(length, quote);
-  for (size_t i = (hash >> 32) & (t->slot_count - 1); t->slots[i]; i = (i + 1) & (t->slot_count - 1))
-    if (record_name_is(t, t->slots[i], s, length, key, high)) return t->slots[i] & 0xffffffffu;
+size_t find_record_name(const record_names *t, const char *s, size_t length, unsigned quote, uint32_t h32) {
+  size_t mask = t->slot_count - 1;
+  for (size_t i = h32 & mask; t->slots[i]; i = (i + 1) & mask)
+    if (record_name_is(t, t->slots[i], s, length, quote, h32)) return t->slots[i] & ~t->tag_mask;
   for (size_t i = 0; i < t->batched; i++)
-    if (record_name_is(t, t->batch[i], s, length, key, high)) return t->batch[i] & 0xffffffffu;
+    if (record_name_is(t, t->batch[i], s, length, quote, h32)) return t->batch[i] & ~t->tag_mask;
   return 0;
 }
 
-// Puts the slot value v of a name that is not in the table in its slot.
-void enter_record_name(uint64_t *slots, size_t count, uint64_t v) {
-  size_t j = (v >> 32) & (count - 1);
+// Puts the slot value of a name that is not in the table, whose hash has
+// the upper bits h32, in its slot.
+void enter_record_name(uint32_t *slots, size_t count, uint32_t h32, uint32_t v) {
+  size_t j = h32 & (count - 1);
   while (slots[j]) j = (j + 1) & (count - 1);
   slots[j] = v;
 }
@@ -733,31 +772,25 @@ void enter_record_name(uint64_t *slots, size_t count, uint64_t v) {
 size_t record_name_filter_words(size_t slots) { return std::clamp(slots / 8, size_t{1}, RECORD_NAME_FILTER / 8); }
 
 // The word of the filter, and its bit, for a hash's upper 32 bits.
-uint64_t *record_name_filter_word(const record_names *t, uint64_t high32) {
-  return &t->filter[(high32 >> 6) & (t->filter_words - 1)];
+uint64_t *record_name_filter_word(const record_names *t, uint32_t h32) {
+  return &t->filter[(h32 >> 6) & (t->filter_words - 1)];
 }
-uint64_t record_name_filter_bit(uint64_t high32) { return 1ull << (high32 & 63); }
+uint64_t record_name_filter_bit(uint32_t h32) { return 1ull << (h32 & 63); }
 
 // The batch into the table: its slots fetched first, all at once.
 void enter_record_name_batch(record_names *t) {
-  for (size_t i = 0; i < t->batched; i++) __builtin_prefetch(&t->slots[(t->batch[i] >> 32) & (t->slot_count - 1)], 1);
-  for (size_t i = 0; i < t->batched; i++) enter_record_name(t->slots, t->slot_count, t->batch[i]);
+  uint32_t h32[RECORD_NAME_BATCH];
+  for (size_t i = 0; i < t->batched; i++) {
+    h32[i] = load32(t->entries + (t->batch[i] & ~t->tag_mask) - 1 + 8);
+    __builtin_prefetch(&t->slots[h32[i] & (t->slot_count - 1)], 1);
+  }
+  for (size_t i = 0; i < t->batched; i++) enter_record_name(t->slots, t->slot_count, h32[i], t->batch[i]);
   t->batched = 0;
 }
 
-// The quotes differ in what a backslash means only: a name without one is
-// the same key in either.
-char key_quote(const vesk_token *xt) {
-  return memchr(xt->string, '\\', xt->length) ? xt->quote : 0;
-}
-
-// Room for `more' elements of `size' bytes after `used' in *p, of *count.
-void *grow(void *p, size_t *count, size_t used, size_t more, size_t size, size_t initial) {
-  if (*count - used >= more) return p;
-  size_t n = *count ? 2 * *count : initial;
-  while (n - used < more) n *= 2;
-  *count = n;
-  return xrealloc(p, n * size);
+// The room of the runs once one more is added.
+size_t record_runs_room(const record_names *t) {
+  return t->run_count < t->runs_size ? t->runs_size : t->runs_size ? 2 * t->runs_size : 4;
 }
 
 // The bytes that the table holds: the slots, the entries, the filter and
@@ -767,99 +800,140 @@ size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entri
          runs * sizeof *t->runs;
 }
 
-// Records the name xt, whose hash is `hash'; false when that would pass
-// the bound.
-bool record_name(record_names *t, vesk_reader *in, const vesk_token *xt, char quote, uint64_t hash) {
-  size_t need = RECORD_NAME_HEAD + xt->length;
-  bool doubles = 2 * (t->names + 1) > t->slot_count;
-  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
-  // One run more at most; a buffer grown by doubling, but never past the
-  // bound.
-  if (xt->length >> RECORD_NAME_LENGTH_BITS || t->used + need > UINT32_MAX ||
-      record_names_bytes(t, slots, t->used + need, t->runs_size + 1) > t->bound)
-    return false;
-  vesk_position at = place(in, xt);
-  if (at.column > UINT32_MAX) return false;
-  if (t->size - t->used < need) {
-    size_t n = std::max({2 * t->size, t->used + need, size_t{4096}});
-    t->size = std::min(n, t->bound - record_names_bytes(t, slots, 0, t->runs_size + 1));
-    t->entries = static_cast<char *>(xrealloc(t->entries, t->size));
+// Counts the places of the entries not yet placed: the reader is about to
+// leave their block, or a line marker to change the places after them.
+void place_record_names(vesk_reader *in, void *data) {
+  record_names *t = static_cast<record_names *>(data);
+  if (t->placed == t->used) return;
+  const record_file_run *last = t->run_count ? &t->runs[t->run_count - 1] : nullptr;
+  if (!last || (last->origin_file != nullptr) != (in->origin_file != nullptr) ||
+      last->origin_input_line != in->origin_input_line || last->origin_line != in->origin_line) {
+    t->runs = static_cast<record_file_run *>(xrealloc(t->runs, record_runs_room(t) * sizeof *t->runs));
+    t->runs_size = record_runs_room(t);
+    t->runs[t->run_count++] = {t->placed, in->origin_file ? vesk_keep_file_name(in->origin_file) : nullptr,
+                               in->origin_input_line, in->origin_line};
   }
-  if (!t->run_count || at.file != t->last_file || in->origin_input_line != t->last_origin) {
-    const char *kept = vesk_keep_file_name(at.file);
-    if (!t->run_count || t->runs[t->run_count - 1].file != kept) {
-      t->runs = static_cast<record_file_run *>(grow(t->runs, &t->runs_size, t->run_count, 1, sizeof *t->runs, 4));
-      t->runs[t->run_count++] = {t->used, kept};
+  size_t offsets[RECORD_NAME_PLACES], entries[RECORD_NAME_PLACES];
+  vesk_line_column at[RECORD_NAME_PLACES];
+  for (size_t e = t->placed; e < t->used;) {
+    size_t n = 0;
+    for (; n < RECORD_NAME_PLACES && e < t->used; n++) {
+      uint64_t offset;
+      memcpy(&offset, t->entries + e, sizeof offset);
+      offsets[n] = offset;
+      entries[n] = e;
+      record_entry_text text = entry_text(t->entries + e);
+      e += text.at + text.length;
     }
-    t->last_file = at.file;
-    t->last_origin = in->origin_input_line;
+    vesk_reader_lines(in, offsets, n, at);
+    for (size_t k = 0; k < n; k++) {  // within 4 bytes: the offsets are below 4 GiB
+      uint32_t line_column[2] = {static_cast<uint32_t>(at[k].line), static_cast<uint32_t>(at[k].column)};
+      memcpy(t->entries + entries[k], line_column, sizeof line_column);
+    }
   }
-  record_name_head h = {at.line, static_cast<uint32_t>(at.column), length_quote(xt->length, quote)};
-  memcpy(t->entries + t->used, &h, RECORD_NAME_HEAD);
-  memcpy(t->entries + t->used + RECORD_NAME_HEAD, xt->string, xt->length);
-  t->batch[t->batched++] = (hash & 0xffffffff00000000ull) | (t->used + 1);
+  t->placed = t->used;
+}
+
+// Records the name xt, whose hash has the upper bits h32; false when that
+// would pass the bound.
+bool record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t h32) {
+  size_t length = xt->length, need = entry_size(length);
+  bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
+  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
+  if (xt->offset >= UINT32_MAX || length > UINT32_MAX ||
+      record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound)
+    return false;
+  char *entry = t->entries + t->used;
+  uint64_t offset = xt->offset;
+  memcpy(entry, &offset, sizeof offset);
+  memcpy(entry + 8, &h32, sizeof h32);
+  if (length < RECORD_NAME_LONG) {
+    entry[12] = static_cast<char>(length | quote << 6);
+  } else {
+    entry[12] = static_cast<char>(RECORD_NAME_LONG | quote << 6);
+    uint32_t n = static_cast<uint32_t>(length);
+    memcpy(entry + RECORD_NAME_FIXED, &n, sizeof n);
+  }
+  char *text = entry + need - length;
+  if (length <= VESK_BLOCK16)  // the buffer's slack, and the token's, hold a block of 16
+    memcpy(text, xt->string, VESK_BLOCK16);
+  else
+    memcpy(text, xt->string, length);
+  uint32_t v = (h32 & t->tag_mask) | static_cast<uint32_t>(t->used + 1);
   t->used += need;
   t->names++;
-  if (doubles) {  // the names differ: each takes the first free slot from its own
-    uint64_t *old = t->slots;
-    size_t old_count = t->slot_count;
-    t->slot_count = slots;
-    t->slots = static_cast<uint64_t *>(xcalloc(slots, sizeof *t->slots));
+  if (doubles) {  // all the entries again, in the order read
+    free(t->slots);
     free(t->filter);
+    t->slot_count = slots;
+    t->slots = static_cast<uint32_t *>(xcalloc(slots, sizeof *t->slots));
     t->filter_words = record_name_filter_words(slots);
     t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
-    for (size_t i = 0; i < old_count; i++)
-      if (uint64_t v = old[i]) {
-        enter_record_name(t->slots, slots, v);
-        *record_name_filter_word(t, v >> 32) |= record_name_filter_bit(v >> 32);
-      }
-    free(old);
-    for (size_t i = 0; i < t->batched; i++)
-      *record_name_filter_word(t, t->batch[i] >> 32) |= record_name_filter_bit(t->batch[i] >> 32);
-    enter_record_name_batch(t);
+    for (size_t e = 0; e < t->used;) {
+      uint32_t h = load32(t->entries + e + 8);
+      enter_record_name(t->slots, slots, h, (h & t->tag_mask) | static_cast<uint32_t>(e + 1));
+      *record_name_filter_word(t, h) |= record_name_filter_bit(h);
+      record_entry_text et = entry_text(t->entries + e);
+      e += et.at + et.length;
+    }
+    t->batched = 0;
+    return true;
   }
+  *record_name_filter_word(t, h32) |= record_name_filter_bit(h32);
+  t->batch[t->batched++] = v;
   if (t->batched == RECORD_NAME_BATCH) enter_record_name_batch(t);
   return true;
 }
 
 // The place of the entry at `offset' in the buffer.
-vesk_position record_name_place(const record_names *t, size_t offset) {
-  record_name_head h;
-  memcpy(&h, t->entries + offset, RECORD_NAME_HEAD);
+vesk_position record_name_place(record_names *t, vesk_reader *in, size_t offset) {
+  if (offset >= t->placed) place_record_names(in, t);
+  uint32_t line_column[2];
+  memcpy(line_column, t->entries + offset, sizeof line_column);
   size_t lo = 0, hi = t->run_count;  // the last run from before the entry
   while (hi - lo > 1) {
     size_t mid = lo + (hi - lo) / 2;
     if (t->runs[mid].from <= offset) lo = mid; else hi = mid;
   }
-  return {t->runs[lo].file, h.line, h.column};
+  const record_file_run *run = &t->runs[lo];
+  size_t line = line_column[0];
+  if (run->origin_file && line >= run->origin_input_line)
+    return {run->origin_file, run->origin_line + (line - run->origin_input_line), line_column[1]};
+  return {t->file, line, line_column[1]};
+}
+
+void start_record_names(record_names *t, vesk_reader *in) {
+  t->bound = std::min(record_names_bound, size_t{UINT32_MAX});
+  // The slot's lower bits hold the entry's offset plus one, at most the bound.
+  unsigned offset_bits = 64 - static_cast<unsigned>(__builtin_clzll(t->bound));
+  t->tag_mask = offset_bits >= 32 ? 0 : ~static_cast<uint32_t>((1ull << offset_bits) - 1);
+  t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
+  t->slot_count = 64;
+  t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
+  t->filter_words = record_name_filter_words(t->slot_count);
+  t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
+  t->file = vesk_keep_file_name(in->file);
+  t->reader = in;
+  in->before_move = place_record_names;
+  in->before_move_data = t;
 }
 
 void check_record_name(vesk_reader *in, const vesk_token *xt) {
   if (!vesk_value_checks) return;
   record_names *t = &seen_records;
-  if (!t->slot_count) {
-    t->bound = record_names_bound;
-    t->slot_count = 64;
-    t->slots = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->slots));
-    t->filter_words = record_name_filter_words(t->slot_count);
-    t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
-  }
-  char quote = key_quote(xt);
-  uint64_t hash = vesk_hash_bytes(xt->string, xt->length);
-  if (*record_name_filter_word(t, hash >> 32) & record_name_filter_bit(hash >> 32)) {
-    if (size_t first = find_record_name(t, xt->string, xt->length, quote, hash)) {
+  if (!t->slot_count) start_record_names(t, in);
+  unsigned quote = key_quote(xt);
+  uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(xt->string, xt->length) >> 32);
+  if (*record_name_filter_word(t, h32) & record_name_filter_bit(h32)) {
+    if (size_t first = find_record_name(t, xt->string, xt->length, quote, h32)) {
       vesk_warning(place(in, xt),
                    "the record name %s is given again: this record replaces the first when the chunk runs",
                    vesk_describe_token(xt, false).text);
-      vesk_note(record_name_place(t, first - 1), "the first record of that name");
+      vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
       return;
     }
   }
-  if (t->full) return;
-  if (record_name(t, in, xt, quote, hash)) {
-    *record_name_filter_word(t, hash >> 32) |= record_name_filter_bit(hash >> 32);  // after a doubling: the new filter
-    return;
-  }
+  if (t->full || record_name(t, xt, quote, h32)) return;
   t->full = true;
   // A note of its own, not a finding: large data that is well formed
   // passes --strict.
