@@ -13,28 +13,63 @@
 
 namespace {
 
+// Bytes of 0 then bytes of 0xff: the 32 loaded from index k keep the last
+// k bytes of a step.
+alignas(64) constexpr unsigned char last_bytes[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+VESK_AVX2 inline size_t sum_bytes(__m256i per_byte) {
+  __m256i sums = _mm256_sad_epu8(per_byte, _mm256_setzero_si256());
+  return static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                             _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+}
+
+// Counts kept per byte, 128 bytes a round, then 32 a step; the step that
+// ends at n takes the bytes left, so that the short runs between two
+// places (a few hundred bytes) cost no walk of a byte at a time.
 VESK_AVX2 size_t count_byte_avx2(const unsigned char *s, size_t n, unsigned char c) {
-  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(c));
-  size_t count = 0, i = 0;
-  while (n - i >= 128) {
-    __m256i per_byte = _mm256_setzero_si256();  // at most 4 a round: 63 rounds fit a byte
-    for (size_t rounds = 0; rounds < 63 && n - i >= 128; rounds++, i += 128) {
-      const __m256i *v = reinterpret_cast<const __m256i *>(s + i);
-      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v), wanted));
-      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), wanted));
-      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), wanted));
-      per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), wanted));
+  if (n < 32) {
+    unsigned m = 0;
+    if (n >= 16) {  // one block of 16 at each end
+      const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+      const __m128i *first = reinterpret_cast<const __m128i *>(s), *last = reinterpret_cast<const __m128i *>(s + n - 16);
+      m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(first), wanted))) |
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(last), wanted))) << (n - 16);
+    } else {
+      for (size_t i = 0; i < n; i++) m |= static_cast<unsigned>(s[i] == c) << i;
     }
-    __m256i sums = _mm256_sad_epu8(per_byte, _mm256_setzero_si256());
-    count += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    size_t count = 0;
+    for (; m; m &= m - 1) count++;
+    return count;
   }
-  for (; n - i >= 32; i += 32) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
-    for (unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, wanted))); m; m &= m - 1)
-      count++;
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(c));
+  __m256i per_byte = _mm256_setzero_si256();
+  size_t count = 0, i = 0;
+  // At most 4 a round, 3 in the steps and 1 in the last: 61 rounds and
+  // the rest fit a byte.
+  for (unsigned rounds = 0; n - i >= 128; i += 128) {
+    const __m256i *v = reinterpret_cast<const __m256i *>(s + i);
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v), wanted));
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), wanted));
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), wanted));
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), wanted));
+    if (++rounds == 62) {
+      count += sum_bytes(per_byte);
+      per_byte = _mm256_setzero_si256();
+      rounds = 0;
+    }
   }
-  return count + vesk_count_byte_plain(s + i, n - i, c);
+  for (; n - i >= 32; i += 32)
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)), wanted));
+  if (i < n) {  // the step that ends at n, less the bytes counted before
+    __m256i last = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + n - 32)), wanted);
+    __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(last_bytes + (n - i)));
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_and_si256(last, keep));
+  }
+  return count + sum_bytes(per_byte);
 }
 
 VESK_AVX2 inline unsigned either32(const unsigned char *p, __m256i a, __m256i b) {
