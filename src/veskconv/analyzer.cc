@@ -650,23 +650,17 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 // line marker that their lines were read under.  An open-addressed table
 // of 4-byte slots finds the entries: the entry's offset in the buffer plus
 // one (0: a free slot), and above it as many of the hash's upper bits as
-// the bound leaves room for; the hash's lower bits choose the slot, and the
-// table doubles past three quarters full.  Most names are new, and the
-// table is larger than the caches: a bit for each slot value in a small
-// filter (8 bits a slot, at most 128 KiB, built again when the slots
-// double) tells most new names without a look at the table, and the new
-// names enter the table in batches, their slots fetched together.  The
-// buffer, the slots, the filter and the runs stay within `bound' bytes:
-// past it the names read are still looked up among those recorded, but no
-// longer recorded, and one note says so at the first of them.  Names past
-// the first 4 GiB of input are not recorded either (their places would not
-// fit in 4 bytes).
+// the bound leaves room for, so that most slots of other names are passed
+// without a look at their entries; the hash's lower bits choose the slot,
+// and the table doubles past three quarters full.  The buffer, the slots
+// and the runs stay within `bound' bytes: past it the names read are still
+// looked up among those recorded, but no longer recorded, and one note
+// says so at the first of them.  Names past the first 4 GiB of input are
+// not recorded either (their places would not fit in 4 bytes).
 constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
 constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the length byte
 constexpr unsigned RECORD_NAME_LONG = 63;    // the length byte of a name this long or longer
 constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short name is copied as a block of 16
-constexpr size_t RECORD_NAME_FILTER = 128 << 10;  // bytes, at most; a power of two
-constexpr size_t RECORD_NAME_BATCH = 16;
 constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
 
 // The entries from `from' on were read after the line marker that said
@@ -685,10 +679,6 @@ struct record_names {
   uint32_t *slots;
   size_t slot_count, names;
   uint32_t tag_mask;  // the bits of a slot that hold the hash's
-  uint64_t *filter;   // a bit for each slot value, by the hash's upper bits
-  size_t filter_words;
-  uint32_t batch[RECORD_NAME_BATCH];  // slot values not yet in the table
-  size_t batched;
   record_file_run *runs;
   size_t run_count, runs_size;
   const char *file;   // the input's name, kept
@@ -703,7 +693,6 @@ void free_record_names(void) {
   if (seen_records.reader) seen_records.reader->before_move = nullptr;
   free(seen_records.entries);
   free(seen_records.slots);
-  free(seen_records.filter);
   free(seen_records.runs);
   seen_records = {};
 }
@@ -749,14 +738,14 @@ bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t len
   return e.length == length && e.quote == quote && memcmp(entry + e.at, s, length) == 0;
 }
 
-// The offset plus one of the entry of the name, in the table or the batch;
-// 0 for none.
-size_t find_record_name(const record_names *t, const char *s, size_t length, unsigned quote, uint32_t h32) {
-  size_t mask = t->slot_count - 1;
-  for (size_t i = h32 & mask; t->slots[i]; i = (i + 1) & mask)
+// The offset plus one of the entry of the name, 0 for none; *free is then
+// the free slot that ends its probe.
+size_t find_record_name(const record_names *t, const char *s, size_t length, unsigned quote, uint32_t h32,
+                        size_t *free) {
+  size_t mask = t->slot_count - 1, i = h32 & mask;
+  for (; t->slots[i]; i = (i + 1) & mask)
     if (record_name_is(t, t->slots[i], s, length, quote, h32)) return t->slots[i] & ~t->tag_mask;
-  for (size_t i = 0; i < t->batched; i++)
-    if (record_name_is(t, t->batch[i], s, length, quote, h32)) return t->batch[i] & ~t->tag_mask;
+  *free = i;
   return 0;
 }
 
@@ -768,26 +757,6 @@ void enter_record_name(uint32_t *slots, size_t count, uint32_t h32, uint32_t v) 
   slots[j] = v;
 }
 
-// The filter's words for a table of `slots' slots (a power of two).
-size_t record_name_filter_words(size_t slots) { return std::clamp(slots / 8, size_t{1}, RECORD_NAME_FILTER / 8); }
-
-// The word of the filter, and its bit, for a hash's upper 32 bits.
-uint64_t *record_name_filter_word(const record_names *t, uint32_t h32) {
-  return &t->filter[(h32 >> 6) & (t->filter_words - 1)];
-}
-uint64_t record_name_filter_bit(uint32_t h32) { return 1ull << (h32 & 63); }
-
-// The batch into the table: its slots fetched first, all at once.
-void enter_record_name_batch(record_names *t) {
-  uint32_t h32[RECORD_NAME_BATCH];
-  for (size_t i = 0; i < t->batched; i++) {
-    h32[i] = load32(t->entries + (t->batch[i] & ~t->tag_mask) - 1 + 8);
-    __builtin_prefetch(&t->slots[h32[i] & (t->slot_count - 1)], 1);
-  }
-  for (size_t i = 0; i < t->batched; i++) enter_record_name(t->slots, t->slot_count, h32[i], t->batch[i]);
-  t->batched = 0;
-}
-
 // The room of the runs once one more is added.
 size_t record_runs_room(const record_names *t) {
   return t->run_count < t->runs_size ? t->runs_size : t->runs_size ? 2 * t->runs_size : 4;
@@ -796,8 +765,7 @@ size_t record_runs_room(const record_names *t) {
 // The bytes that the table holds: the slots, the entries, the filter and
 // the runs.
 size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entries, size_t runs) {
-  return slot_count * sizeof *t->slots + entries + record_name_filter_words(slot_count) * sizeof *t->filter +
-         runs * sizeof *t->runs;
+  return slot_count * sizeof *t->slots + entries + runs * sizeof *t->runs;
 }
 
 // Counts the places of the entries not yet placed: the reader is about to
@@ -836,7 +804,7 @@ void place_record_names(vesk_reader *in, void *data) {
 
 // Records the name xt, whose hash has the upper bits h32; false when that
 // would pass the bound.
-bool record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t h32) {
+bool record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t h32, size_t free_slot) {
   size_t length = xt->length, need = entry_size(length);
   bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
   size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
@@ -864,24 +832,17 @@ bool record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t
   t->names++;
   if (doubles) {  // all the entries again, in the order read
     free(t->slots);
-    free(t->filter);
     t->slot_count = slots;
     t->slots = static_cast<uint32_t *>(xcalloc(slots, sizeof *t->slots));
-    t->filter_words = record_name_filter_words(slots);
-    t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
     for (size_t e = 0; e < t->used;) {
       uint32_t h = load32(t->entries + e + 8);
       enter_record_name(t->slots, slots, h, (h & t->tag_mask) | static_cast<uint32_t>(e + 1));
-      *record_name_filter_word(t, h) |= record_name_filter_bit(h);
       record_entry_text et = entry_text(t->entries + e);
       e += et.at + et.length;
     }
-    t->batched = 0;
     return true;
   }
-  *record_name_filter_word(t, h32) |= record_name_filter_bit(h32);
-  t->batch[t->batched++] = v;
-  if (t->batched == RECORD_NAME_BATCH) enter_record_name_batch(t);
+  t->slots[free_slot] = v;
   return true;
 }
 
@@ -910,8 +871,6 @@ void start_record_names(record_names *t, vesk_reader *in) {
   t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
   t->slot_count = 64;
   t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
-  t->filter_words = record_name_filter_words(t->slot_count);
-  t->filter = static_cast<uint64_t *>(xcalloc(t->filter_words, sizeof *t->filter));
   t->file = vesk_keep_file_name(in->file);
   t->reader = in;
   in->before_move = place_record_names;
@@ -924,16 +883,15 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   if (!t->slot_count) start_record_names(t, in);
   unsigned quote = key_quote(xt);
   uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(xt->string, xt->length) >> 32);
-  if (*record_name_filter_word(t, h32) & record_name_filter_bit(h32)) {
-    if (size_t first = find_record_name(t, xt->string, xt->length, quote, h32)) {
-      vesk_warning(place(in, xt),
-                   "the record name %s is given again: this record replaces the first when the chunk runs",
-                   vesk_describe_token(xt, false).text);
-      vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
-      return;
-    }
+  size_t free_slot = 0;
+  if (size_t first = find_record_name(t, xt->string, xt->length, quote, h32, &free_slot)) {
+    vesk_warning(place(in, xt),
+                 "the record name %s is given again: this record replaces the first when the chunk runs",
+                 vesk_describe_token(xt, false).text);
+    vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
+    return;
   }
-  if (t->full || record_name(t, xt, quote, h32)) return;
+  if (t->full || record_name(t, xt, quote, h32, free_slot)) return;
   t->full = true;
   // A note of its own, not a finding: large data that is well formed
   // passes --strict.

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "analyzer.h"
 #include "diag.h"
+#include "reader.h"
 #include "schema.h"
 
 namespace {
@@ -271,6 +273,52 @@ TEST(Schema, RecordNameGivenAgainUnderLineMarkers) {
     ASSERT_NE(at, std::string::npos) << w[0] << "\n" << r.err;
     size_t next = r.err.find('\n', at) + 1;
     EXPECT_EQ(r.err.compare(next, strlen(w[1]), w[1]), 0) << w[1] << "\n" << r.err;
+  }
+}
+
+// The places of the first records are counted when the reader leaves
+// their block: names around the blocks' seams (across one, right before
+// and after it), and a sample of the others (several on a line, far into
+// a long line, after blank lines), are given again, and each note gives
+// the place of the first.
+TEST(Schema, RecordNamesGivenAgainAcrossTheBlocks) {
+  std::string input = "def { i : int }\n";
+  std::vector<size_t> offsets, again;  // of each name's opening quote; the names given again
+  unsigned seed = 7;
+  auto next = [&seed](unsigned n) { return ((seed = seed * 1103515245u + 12345u) >> 16 & 0x7fffu) % n; };
+  while (input.size() < 10 * VESK_READER_BLOCK) {
+    size_t seam = (input.size() / VESK_READER_BLOCK + 1) * VESK_READER_BLOCK;
+    size_t spaces = next(4) == 0 ? next(200) : next(3);
+    if (seam - input.size() < 300) {  // the quote 0 to 8 bytes before the seam: the name across it, or just before
+      spaces = seam - input.size() - 7 - seam / VESK_READER_BLOCK % 9;
+      again.push_back(offsets.size());
+    } else if (next(200) == 0) {
+      again.push_back(offsets.size());
+    }
+    input.append(spaces, ' ');
+    input += "record ";
+    offsets.push_back(input.size());
+    input += "\"n" + std::to_string(offsets.size() - 1) + "\" { }";
+    input += next(3) == 0 ? " " : next(4) == 0 ? "\n\n\n" : "\n";
+  }
+  ASSERT_GT(again.size(), 30u);
+  ASSERT_LT(again.size(), 100u);  // the findings that are shown
+  std::string text = input;
+  for (size_t i : again) text += "record \"n" + std::to_string(i) + "\" { }\n";
+  Outcome r = convert(text, true, false);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(count_lines(r.err, "note: the first record of that name\n"), again.size()) << r.err.substr(0, 300);
+  size_t at = 0, line = 1, line_start = 0, err_at = 0;  // the place of input[at]
+  for (size_t i : again) {
+    for (; at < offsets[i]; at++)
+      if (input[at] == '\n') line++, line_start = at + 1;
+    std::string warning = "`\"n" + std::to_string(i) + "\"' is given again";
+    std::string note = "in.vesk:" + std::to_string(line) + ":" + std::to_string(at - line_start + 1) +
+                       ": note: the first record of that name\n";
+    err_at = r.err.find(warning, err_at);
+    ASSERT_NE(err_at, std::string::npos) << i;
+    err_at = r.err.find('\n', err_at) + 1;
+    ASSERT_EQ(r.err.compare(err_at, note.size(), note), 0) << i << ": " << r.err.substr(err_at, note.size());
   }
 }
 
