@@ -13,14 +13,6 @@
 
 namespace {
 
-// Bytes of 0 then bytes of 0xff: the 32 loaded from index k keep the last
-// k bytes of a step.
-alignas(64) constexpr unsigned char last_bytes[64] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
 VESK_AVX2 inline size_t sum_bytes(__m256i per_byte) {
   __m256i sums = _mm256_sad_epu8(per_byte, _mm256_setzero_si256());
   return static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
@@ -28,8 +20,9 @@ VESK_AVX2 inline size_t sum_bytes(__m256i per_byte) {
 }
 
 // Counts kept per byte, 128 bytes a round, then 32 a step; the step that
-// ends at n takes the bytes left, so that the short runs between two
-// places (a few hundred bytes) cost no walk of a byte at a time.
+// ends at n takes the bytes left (its mask shifted past those counted), so
+// that the short runs between two places (a few hundred bytes) cost no
+// walk of a byte at a time.
 VESK_AVX2 size_t count_byte_avx2(const unsigned char *s, size_t n, unsigned char c) {
   if (n < 32) {
     unsigned m = 0;
@@ -66,8 +59,7 @@ VESK_AVX2 size_t count_byte_avx2(const unsigned char *s, size_t n, unsigned char
     per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)), wanted));
   if (i < n) {  // the step that ends at n, less the bytes counted before
     __m256i last = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + n - 32)), wanted);
-    __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(last_bytes + (n - i)));
-    per_byte = _mm256_sub_epi8(per_byte, _mm256_and_si256(last, keep));
+    for (unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(last)) >> (32 - (n - i)); m; m &= m - 1) count++;
   }
   return count + sum_bytes(per_byte);
 }
