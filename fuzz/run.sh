@@ -165,8 +165,10 @@ names=()
 # The seeds of a harness or program, gathered into one folder: its own in
 # fuzz/corpus, and the inputs of the golden tests of its program, which
 # stay in tests/golden only.
-seeds_of() {  # harness (run_X or tokenizer_X); prints the folder
-  local h=$1 dir="$fuzz_build/work/seeds/$1" suite file
+# Each fuzzer gets a folder of its own (the second argument): libFuzzer's
+# run_veskpp and AFL++'s veskpp gather the same seeds at the same time.
+seeds_of() {  # harness (run_X or tokenizer_X), fuzzer; prints the folder
+  local h=$1 dir="$fuzz_build/work/seeds/$2-$1" suite file
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$here/corpus/$h"/* "$dir"/
@@ -184,7 +186,7 @@ run_libfuzzer() {
   local h=$1 work="$fuzz_build/work/$1" seeds
   rm -rf "$work/findings" "$work"/fuzz-*.log
   mkdir -p "$work/corpus" "$work/findings"
-  seeds=$(seeds_of "$h")
+  seeds=$(seeds_of "$h" libfuzzer)
   local options=(-max_total_time="$libfuzzer_seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192
                  -close_fd_mask=3 -print_final_stats=1 -dict="$(dictionary_of "$h")"
                  -artifact_prefix="$work/findings/")
@@ -197,7 +199,7 @@ run_afl() {
   local program=$1 work="$afl_build/work/$1" seeds
   rm -rf "$work"
   mkdir -p "$work"
-  seeds=$(seeds_of "run_$program")
+  seeds=$(seeds_of "run_$program" afl)
   local args=()
   [ "$program" = veskpp ] && args=(-I inc -D HP=100 -D EMPTY)
   cd "$here/include"
