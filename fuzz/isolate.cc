@@ -173,13 +173,18 @@ int wait_child(pid_t pid) {
 
 }  // namespace
 
+// The grown argument vector stays reachable from here: libFuzzer's parent
+// of several workers drops its own pointer to it, and the leak check at its
+// exit would call it lost.
+static char **grown_arguments;
+
 void vesk_fuzz_keep_single_threaded(int *argc, char ***argv) {
   static char option[] = "-rss_limit_mb=0";  // the last of a flag wins
   char **grown = static_cast<char **>(calloc(*argc + 2, sizeof(char *)));
   if (!grown) abort();
   memcpy(grown, *argv, *argc * sizeof(char *));
   grown[(*argc)++] = option;
-  *argv = grown;
+  *argv = grown_arguments = grown;
 }
 
 void vesk_fuzz_report(const char *format, ...) {
