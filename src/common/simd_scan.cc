@@ -119,13 +119,7 @@ size_t comment_end_sse2(const unsigned char *s, size_t n, size_t *newlines) {
     if (i < n) lines += s[i] == '\n';
     i = n;
   }
-  if (end) {
-    feeds &= (1u << vesk_first_bit(end)) - 1;
-    i += vesk_first_bit(end);
-  }
-  for (; feeds; feeds &= feeds - 1) lines++;
-  *newlines += lines;
-  return i;
+  return vesk_comment_end_found(end, feeds, i, lines, newlines);
 }
 
 constexpr vesk_scan_kernels sse2 = {count_byte_sse2, find_either_sse2, comment_end_sse2};

@@ -46,4 +46,17 @@ const vesk_scan_kernels *vesk_scan_kernels_for(vesk_simd_level level);
 // The name of a level, as VESK_SIMD writes it.
 const char *vesk_simd_name(vesk_simd_level level);
 
+// The last step of each vector form of comment_end, once its masks of the
+// block at i are known: end holds the "*/" pairs (none: i is the answer),
+// feeds the line feeds; those before the first pair join the lines counted.
+inline size_t vesk_comment_end_found(unsigned end, unsigned feeds, size_t i, size_t lines, size_t *newlines) {
+  if (end) {
+    feeds &= (1u << __builtin_ctz(end)) - 1;
+    i += static_cast<size_t>(__builtin_ctz(end));
+  }
+  for (; feeds; feeds &= feeds - 1) lines++;  // few: no popcount, which needs libgcc without -mpopcnt
+  *newlines += lines;
+  return i;
+}
+
 #endif

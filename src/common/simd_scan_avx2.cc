@@ -129,13 +129,7 @@ VESK_AVX2 size_t comment_end_avx2(const unsigned char *s, size_t n, size_t *newl
       i = n;
     }
   }
-  if (end) {
-    feeds &= (1u << vesk_first_bit(end)) - 1;
-    i += vesk_first_bit(end);
-  }
-  for (; feeds; feeds &= feeds - 1) lines++;
-  *newlines += lines;
-  return i;
+  return vesk_comment_end_found(end, feeds, i, lines, newlines);
 }
 
 }  // namespace
