@@ -1,11 +1,13 @@
 // The block reader, and the places (file, line, column) of its offsets.
 #include "reader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <libiberty/libiberty.h>
 
@@ -28,13 +30,21 @@ static void end_block(vesk_reader *in) {
 
 // The first read's size: a regular file smaller than a block whole, and one
 // byte more, so that the read comes back short and says that it ended.
-static size_t first_block(FILE *fp) {
+// Anything but a regular file is read as it arrives.
+static size_t first_block(FILE *fp, bool *takes_what_arrived) {
   struct stat st;
   int fd = fileno(fp);
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<unsigned long long>(st.st_size) >= VESK_READER_BLOCK)
+  *takes_what_arrived = false;
+  if (fd < 0 || fstat(fd, &st) != 0) return VESK_READER_BLOCK;
+  *takes_what_arrived = !S_ISREG(st.st_mode);
+  if (!S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) >= VESK_READER_BLOCK)
     return VESK_READER_BLOCK;
   return static_cast<size_t>(st.st_size) + 1;
+}
+
+[[noreturn]] static void read_failed(const vesk_reader *in) {
+  fprintf(stderr, "error: cannot read input file: %s\n", in->name);
+  exit(1);
 }
 
 static unsigned char *new_window(size_t block) {
@@ -51,7 +61,7 @@ vesk_reader *vesk_new_reader(FILE *fp, const char *name) {
   // No buffer of the stream's own: each read goes straight into the block,
   // and the stream asks the file for no size of its own.
   setvbuf(fp, nullptr, _IONBF, 0);
-  in->read_size = first_block(fp);
+  in->read_size = first_block(fp, &in->takes_what_arrived);
   in->buffer = new_window(in->read_size);
   memset(in->buffer, 0, VESK_READER_KEEP);
   in->pos = in->end = VESK_READER_KEEP;
@@ -230,6 +240,31 @@ char *vesk_marker_text(size_t line, const char *file, size_t *length) {
   return text;
 }
 
+// Reads at most n bytes into to; 0 only at the end of input, which sets
+// at_end.  A regular file's read comes back short only at its end, which
+// saves asking again there; any other input is asked again until it says
+// that it ended (a terminal is not asked after its end of file).  A read
+// error ends the run with a message naming the input.
+static size_t read_block(vesk_reader *in, unsigned char *to, size_t n) {
+  if (!in->takes_what_arrived) {
+    size_t got = fread(to, 1, n, in->fp);
+    if (got < n) {
+      if (ferror(in->fp)) read_failed(in);
+      in->at_end = true;
+    }
+    return got;
+  }
+  for (;;) {  // unbuffered, the stream holds nothing that its descriptor has not given
+    ssize_t got = read(fileno(in->fp), to, n);
+    if (got > 0) return static_cast<size_t>(got);
+    if (got == 0) {
+      in->at_end = true;
+      return 0;
+    }
+    if (errno != EINTR) read_failed(in);
+  }
+}
+
 int vesk_fill_reader(vesk_reader *in) {
   if (in->at_end) return EOF;
   if (in->before_move) in->before_move(in, in->before_move_data);
@@ -258,15 +293,11 @@ int vesk_fill_reader(vesk_reader *in) {
   in->block = in->count;
   in->pos = in->end = VESK_READER_KEEP;
   end_block(in);
-  size_t n = fread(in->buffer + VESK_READER_KEEP, 1, in->read_size, in->fp);
-  if (n < in->read_size) {
-    if (ferror(in->fp)) {
-      fprintf(stderr, "error: cannot read input file: %s\n", in->name);
-      exit(1);
-    }
-    in->at_end = true;  // a terminal is not asked again after its end of file
-    if (n == 0) return EOF;
-  }
+  size_t n = read_block(in, in->buffer + VESK_READER_KEEP, in->read_size);
+  if (in->base == 0)  // enough to tell a byte order mark
+    while (n && n < 3 && !in->at_end && memcmp(in->buffer + in->pos, "\xEF\xBB\xBF", n) == 0)
+      n += read_block(in, in->buffer + VESK_READER_KEEP + n, in->read_size - n);
+  if (n == 0) return EOF;
   in->end += n;
   end_block(in);
   if (in->base == 0 && n >= 3 && memcmp(in->buffer + in->pos, "\xEF\xBB\xBF", 3) == 0) {

@@ -37,6 +37,7 @@ struct vesk_reader {
   size_t pos;              // next character to read
   size_t end;              // one past the last character in the buffer
   bool at_end;             // the stream has reported its end: never read again
+  bool takes_what_arrived; // a pipe, socket or terminal: a refill takes what has arrived
   char *file;              // the input's name in diagnostics ("<stdin>" for standard input)
   size_t base;             // input offset of buffer[VESK_READER_KEEP]
   vesk_line_count count;   // how far lines are counted in this block
@@ -63,7 +64,9 @@ struct vesk_reader {
 // A reader over fp, which it reads unbuffered: its own block is the buffer.
 // A regular file smaller than a block gets a window of its size, so that a
 // run on a small file touches no memory that it does not read into; should
-// the file grow, the window grows to a whole block.
+// the file grow, the window grows to a whole block.  A refill from a
+// regular file fills the block; from anything else (a pipe, a terminal) it
+// takes what has arrived, at least one byte, and does not wait for more.
 vesk_reader *vesk_new_reader(FILE *fp, const char *name);
 void vesk_free_reader(vesk_reader *in);
 

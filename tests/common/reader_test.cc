@@ -1,13 +1,20 @@
 // The reader's window over a regular file: a small file is read whole in a
 // window of its size, and a file that grows after its size was taken is
 // still read to its end, with the characters given back across the seam
-// and the places after it right.
+// and the places after it right.  Over a pipe: a refill takes what has
+// arrived, down to a byte, with the same characters, places and byte
+// order mark as a whole block.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "reader.h"
@@ -112,6 +119,75 @@ TEST(Reader, AWindowThatGrowsKeepsWhatCanBeGivenBack) {
   EXPECT_EQ(read_rest(in), "fg");
   vesk_free_reader(in);
   fclose(fp);
+}
+
+// A text written into a pipe in pieces, each once the reader has taken
+// everything before it (a piece of up to PIPE_BUF bytes arrives whole), so
+// that every read gets exactly one piece.
+void write_pieces(int fd, const std::vector<std::string> &pieces) {
+  for (const std::string &piece : pieces) {
+    if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+    for (int waiting = 1; waiting > 0;) {
+      if (ioctl(fd, FIONREAD, &waiting) != 0) break;
+      if (waiting > 0) sched_yield();
+    }
+  }
+  close(fd);
+}
+
+struct PieceCase {
+  const char *name;
+  std::vector<std::string> pieces;
+  std::string text;             // what the reader gives
+  std::vector<size_t> blocks;   // the size of each block read (the mark in it), when every piece fits in one read
+  size_t last_line, last_column;  // the place of the last character
+};
+
+TEST(Reader, APipeIsReadAsItArrives) {
+  const std::string block(VESK_READER_BLOCK, 'x');
+  const PieceCase cases[] = {
+      {"a byte at a time", {"a", "b", "\n", "c", "d"}, "ab\ncd", {1, 1, 1, 1, 1}, 2, 2},
+      {"line feeds at the seams", {"a\n", "\n", "b\nc", "\n", "d"}, "a\n\nb\nc\nd", {2, 1, 3, 1, 1}, 5, 1},
+      {"a byte order mark in three reads", {"\xEF", "\xBB", "\xBF", "a", "\nb"}, "a\nb", {1, 2}, 2, 1},
+      {"a byte order mark and text in two", {"\xEF\xBB", "\xBF" "ab"}, "ab", {5}, 1, 2},
+      {"the start of a mark that is text", {"\xEF", "\xBBx", "y"}, "\xEF\xBBxy", {3, 1}, 1, 4},
+      {"a block and a byte", {block, "\n", "z"}, block + "\nz", {}, 2, 1},
+  };
+  for (const PieceCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *fp = fdopen(fds[0], "r");
+    ASSERT_NE(fp, nullptr);
+    vesk_reader *in = vesk_new_reader(fp, "pipe");
+    EXPECT_TRUE(in->takes_what_arrived);
+    std::thread writer(write_pieces, fds[1], c.pieces);
+    std::string got;
+    std::vector<size_t> blocks;
+    size_t base = SIZE_MAX;
+    for (int ch; (ch = vesk_reader_get(in)) != EOF;) {
+      got += static_cast<char>(ch);
+      if (in->base == base) continue;
+      base = in->base;  // a new block: the two characters before its first can be given back
+      blocks.push_back(in->end - VESK_READER_KEEP);
+      if (got.size() < 3) continue;
+      vesk_reader_unget(in, ch);
+      vesk_reader_unget(in, got[got.size() - 2]);
+      EXPECT_EQ(vesk_reader_get(in), static_cast<unsigned char>(got[got.size() - 2]));
+      EXPECT_EQ(vesk_reader_get(in), ch);
+    }
+    writer.join();
+    EXPECT_EQ(vesk_reader_get(in), EOF);
+    EXPECT_TRUE(got == c.text);
+    if (!c.blocks.empty()) {
+      EXPECT_EQ(blocks, c.blocks);
+    }
+    vesk_position last = vesk_reader_position(in, vesk_reader_offset(in, in->pos) - 1);
+    EXPECT_EQ(last.line, c.last_line);
+    EXPECT_EQ(last.column, c.last_column);
+    vesk_free_reader(in);
+    fclose(fp);
+  }
 }
 
 }  // namespace
