@@ -265,8 +265,10 @@ static size_t read_block(vesk_reader *in, unsigned char *to, size_t n) {
   }
 }
 
-int vesk_fill_reader(vesk_reader *in) {
-  if (in->at_end) return EOF;
+// Moves to the next block: the places that this one can give are taken
+// first, and its last characters are kept in front of the new one, so that
+// they can still be given back.
+static void leave_block(vesk_reader *in) {
   if (in->before_move) in->before_move(in, in->before_move_data);
   // The place of a token that began in this block, before it is left.
   if (in->mark != in->kept_mark && in->mark + VESK_READER_KEEP >= in->base &&
@@ -276,8 +278,6 @@ int vesk_fill_reader(vesk_reader *in) {
     in->kept_mark = in->mark;
   }
   count_lines_to(in, in->end);
-  // Keep the last characters of the old block in front of the new one, so
-  // that they can still be given back.
   if (in->read_size < VESK_READER_BLOCK && in->end - VESK_READER_KEEP == in->read_size) {
     // The file has grown since its size was taken: whole blocks from now.
     unsigned char *grown = new_window(VESK_READER_BLOCK);
@@ -293,14 +293,27 @@ int vesk_fill_reader(vesk_reader *in) {
   in->block = in->count;
   in->pos = in->end = VESK_READER_KEEP;
   end_block(in);
-  size_t n = read_block(in, in->buffer + VESK_READER_KEEP, in->read_size);
-  if (in->base == 0)  // enough to tell a byte order mark
-    while (n && n < 3 && !in->at_end && memcmp(in->buffer + in->pos, "\xEF\xBB\xBF", n) == 0)
-      n += read_block(in, in->buffer + VESK_READER_KEEP + n, in->read_size - n);
+}
+
+int vesk_fill_reader(vesk_reader *in) {
+  if (in->at_end) return EOF;
+  // Input read as it arrives goes after what the block holds until it is
+  // full: the blocks begin at the same offsets as a regular file's, however
+  // the input came, and so do the places that are known only in a block.
+  size_t held = in->end - VESK_READER_KEEP;
+  if (!in->takes_what_arrived || held == in->read_size) {
+    leave_block(in);
+    held = 0;
+  }
+  size_t n = read_block(in, in->buffer + in->end, in->read_size - held);
+  bool first = in->base == 0 && held == 0;
+  if (first)  // enough to tell a byte order mark
+    while (n && n < 3 && !in->at_end && memcmp(in->buffer + in->end, "\xEF\xBB\xBF", n) == 0)
+      n += read_block(in, in->buffer + in->end + n, in->read_size - n);
   if (n == 0) return EOF;
   in->end += n;
   end_block(in);
-  if (in->base == 0 && n >= 3 && memcmp(in->buffer + in->pos, "\xEF\xBB\xBF", 3) == 0) {
+  if (first && n >= 3 && memcmp(in->buffer + in->pos, "\xEF\xBB\xBF", 3) == 0) {
     // A byte order mark opens the input: it is no text, and columns count
     // from the character after it.
     in->pos += 3;

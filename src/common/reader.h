@@ -37,7 +37,7 @@ struct vesk_reader {
   size_t pos;              // next character to read
   size_t end;              // one past the last character in the buffer
   bool at_end;             // the stream has reported its end: never read again
-  bool takes_what_arrived; // a pipe, socket or terminal: a refill takes what has arrived
+  bool takes_what_arrived; // a pipe, socket or terminal: a refill adds what has arrived
   char *file;              // the input's name in diagnostics ("<stdin>" for standard input)
   size_t base;             // input offset of buffer[VESK_READER_KEEP]
   vesk_line_count count;   // how far lines are counted in this block
@@ -66,7 +66,8 @@ struct vesk_reader {
 // run on a small file touches no memory that it does not read into; should
 // the file grow, the window grows to a whole block.  A refill from a
 // regular file fills the block; from anything else (a pipe, a terminal) it
-// takes what has arrived, at least one byte, and does not wait for more.
+// takes what has arrived, at least one byte, and does not wait for more:
+// the block holds it after what came before, until it is full.
 vesk_reader *vesk_new_reader(FILE *fp, const char *name);
 void vesk_free_reader(vesk_reader *in);
 

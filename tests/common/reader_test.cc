@@ -138,20 +138,22 @@ void write_pieces(int fd, const std::vector<std::string> &pieces) {
 struct PieceCase {
   const char *name;
   std::vector<std::string> pieces;
-  std::string text;             // what the reader gives
-  std::vector<size_t> blocks;   // the size of each block read (the mark in it), when every piece fits in one read
+  std::string text;              // what the reader gives
+  std::vector<size_t> reads;     // the bytes that each get brought (a mark among them), when every piece is a read
   size_t last_line, last_column;  // the place of the last character
+  bool second_known;             // the place of the second character is known at the end
 };
 
 TEST(Reader, APipeIsReadAsItArrives) {
   const std::string block(VESK_READER_BLOCK, 'x');
   const PieceCase cases[] = {
-      {"a byte at a time", {"a", "b", "\n", "c", "d"}, "ab\ncd", {1, 1, 1, 1, 1}, 2, 2},
-      {"line feeds at the seams", {"a\n", "\n", "b\nc", "\n", "d"}, "a\n\nb\nc\nd", {2, 1, 3, 1, 1}, 5, 1},
-      {"a byte order mark in three reads", {"\xEF", "\xBB", "\xBF", "a", "\nb"}, "a\nb", {1, 2}, 2, 1},
-      {"a byte order mark and text in two", {"\xEF\xBB", "\xBF" "ab"}, "ab", {5}, 1, 2},
-      {"the start of a mark that is text", {"\xEF", "\xBBx", "y"}, "\xEF\xBBxy", {3, 1}, 1, 4},
-      {"a block and a byte", {block, "\n", "z"}, block + "\nz", {}, 2, 1},
+      {"a byte at a time", {"a", "b", "\n", "c", "d"}, "ab\ncd", {1, 1, 1, 1, 1}, 2, 2, true},
+      {"line feeds at the seams", {"a\n", "\n", "b\nc", "\n", "d"}, "a\n\nb\nc\nd", {2, 1, 3, 1, 1}, 5, 1, true},
+      {"a byte order mark in three reads", {"\xEF", "\xBB", "\xBF", "a", "\nb"}, "a\nb", {4, 2}, 2, 1, true},
+      {"a byte order mark and text in two", {"\xEF\xBB", "\xBF" "ab"}, "ab", {5}, 1, 2, true},
+      {"the start of a mark that is text", {"\xEF", "\xBBx", "y"}, "\xEF\xBBxy", {3, 1}, 1, 4, true},
+      // the first block ends where a file's would: its places are gone
+      {"a block and a byte", {block, "\n", "z"}, block + "\nz", {}, 2, 1, false},
   };
   for (const PieceCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,13 +165,15 @@ TEST(Reader, APipeIsReadAsItArrives) {
     EXPECT_TRUE(in->takes_what_arrived);
     std::thread writer(write_pieces, fds[1], c.pieces);
     std::string got;
-    std::vector<size_t> blocks;
-    size_t base = SIZE_MAX;
+    std::vector<size_t> reads;
+    size_t base = 0, end = in->end;
     for (int ch; (ch = vesk_reader_get(in)) != EOF;) {
       got += static_cast<char>(ch);
-      if (in->base == base) continue;
-      base = in->base;  // a new block: the two characters before its first can be given back
-      blocks.push_back(in->end - VESK_READER_KEEP);
+      if (in->base == base && in->end == end) continue;
+      // A refill: the two characters before the first that it brought can be given back.
+      reads.push_back(in->base == base ? in->end - end : in->end - VESK_READER_KEEP);
+      base = in->base;
+      end = in->end;
       if (got.size() < 3) continue;
       vesk_reader_unget(in, ch);
       vesk_reader_unget(in, got[got.size() - 2]);
@@ -179,12 +183,15 @@ TEST(Reader, APipeIsReadAsItArrives) {
     writer.join();
     EXPECT_EQ(vesk_reader_get(in), EOF);
     EXPECT_TRUE(got == c.text);
-    if (!c.blocks.empty()) {
-      EXPECT_EQ(blocks, c.blocks);
+    if (!c.reads.empty()) {
+      EXPECT_EQ(reads, c.reads);
     }
-    vesk_position last = vesk_reader_position(in, vesk_reader_offset(in, in->pos) - 1);
+    vesk_position last = vesk_reader_position(in, vesk_reader_offset(in, in->end) - 1);
     EXPECT_EQ(last.line, c.last_line);
     EXPECT_EQ(last.column, c.last_column);
+    vesk_position second = vesk_reader_position(in, c.pieces[0][0] == '\xEF' && c.text[0] != '\xEF' ? 4 : 1);
+    EXPECT_EQ(second.line, c.second_known ? 1u : 0u);
+    EXPECT_EQ(second.column, c.second_known ? 2u : 0u);
     vesk_free_reader(in);
     fclose(fp);
   }

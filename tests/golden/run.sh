@@ -3,28 +3,32 @@
 # standard output, standard error and exit status with the expected ones,
 # byte for byte.  The format of the cases is in README.md beside this file.
 #
-#   run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] [--line-markers] SUITE [CASE...]
+#   run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] [--line-markers] [--through FEEDER] SUITE [CASE...]
 #
 # SUITE is vesk2lua, veskpp or chain; without CASE every case of the suite
 # runs.  --line-markers (chain suite) runs veskpp with --line-markers and
 # compares the Lua and the status only: the Lua must not change, while the
-# messages then name the source files and lines.  Exit status 0 when every case passed, 1 otherwise, 2 on misuse.
+# messages then name the source files and lines.  --through runs each
+# program as `FEEDER PROGRAM ARGS...`, which gives it its standard input
+# and output through pipes (the feed_in_pieces helper): the same bytes
+# must come out.  Exit status 0 when every case passed, 1 otherwise, 2 on misuse.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-vesk2lua= veskpp= lua= markers=
+vesk2lua= veskpp= lua= markers= through=()
 while [ $# -gt 0 ]; do
   case $1 in
     --vesk2lua) vesk2lua=$2; shift 2 ;;
     --veskpp) veskpp=$2; shift 2 ;;
     --lua) lua=$2; shift 2 ;;
     --line-markers) markers=--line-markers; shift ;;
+    --through) through=("$2"); shift 2 ;;
     --) shift; break ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { echo "usage: run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] [--line-markers] SUITE [CASE...]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: run.sh [--vesk2lua PROG] [--veskpp PROG] [--lua PROG] [--line-markers] [--through FEEDER] SUITE [CASE...]" >&2; exit 2; }
 suite=$1; shift
 suitedir=$here/$suite
 [ -d "$suitedir" ] || { echo "run.sh: no suite $suite" >&2; exit 2; }
@@ -43,6 +47,10 @@ for p in "${need[@]}"; do
 done
 
 [ -n "$lua" ] && lua=$(command -v "$lua" || echo "$lua")
+if [ ${#through[@]} -gt 0 ]; then
+  [ -x "${through[0]}" ] || { echo "run.sh: --through needs an executable" >&2; exit 2; }
+  through=("$(cd "$(dirname "${through[0]}")" && pwd)/$(basename "${through[0]}")")
+fi
 
 # The directory that holds the files of a case: the suite folder for a
 # case NAME.vesk, or the case's own folder NAME/ holding NAME.vesk.
@@ -107,15 +115,15 @@ for name in "$@"; do
   out=$scratch/$name.stdout err=$scratch/$name.stderr
   case $suite in
     vesk2lua)
-      (cd "$work" && exec "$vesk2lua" "${args[@]}" <"$stdin" >"$out" 2>"$err"); status=$? ;;
+      (cd "$work" && exec "${through[@]}" "$vesk2lua" "${args[@]}" <"$stdin" >"$out" 2>"$err"); status=$? ;;
     veskpp)
-      (cd "$work" && exec "$veskpp" "${args[@]}" <"$stdin" >"$out" 2>"$err"); status=$? ;;
+      (cd "$work" && exec "${through[@]}" "$veskpp" "${args[@]}" <"$stdin" >"$out" 2>"$err"); status=$? ;;
     chain)
       # One after the other, so that the messages come in a fixed order:
       # the preprocessor's, then the converter's.  Like a pipe, the converter
       # reads whatever the preprocessor wrote, also when it failed.
-      (cd "$work" && exec "$veskpp" $markers "${args[@]}" <"$stdin" >"$out.pp" 2>"$err"); s1=$?
-      (cd "$work" && exec "$vesk2lua" <"$out.pp" >"$out" 2>>"$err"); s2=$?
+      (cd "$work" && exec "${through[@]}" "$veskpp" $markers "${args[@]}" <"$stdin" >"$out.pp" 2>"$err"); s1=$?
+      (cd "$work" && exec "${through[@]}" "$vesk2lua" <"$out.pp" >"$out" 2>>"$err"); s2=$?
       status=$s2; [ "$s2" -eq 0 ] && status=$s1 ;;
   esac
 
