@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "block16.h"
+#include "integer_run.h"
 #include "lua_chunk.h"
 #include "lua_writer.h"
 #include "output.h"
@@ -163,6 +164,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
   const unsigned any = run->level < 0 ? VESK_GIVES_ANY : 0;
   unsigned fits = Keyed ? VESK_GIVES_ANY : run->element_kinds;
   const unsigned lengths = Keyed ? 0 : vesk_integer_lengths(fits);
+  const unsigned longest = vesk_integer_block_longest(lengths);
   vesk_run_end result = VESK_RUN_STOPPED;
   for (;;) {
     // White space and separators say nothing here; a comment goes to the grammar.
@@ -179,6 +181,11 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     if constexpr (!Keyed) {
       if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
         long before = written;
+        if (longest == 9)  // int
+          vesk_copy_integer_blocks<9>(b, &p, end, &out, &written, left);
+        else if (longest)
+          longest == 4 ? vesk_copy_integer_blocks<4>(b, &p, end, &out, &written, left)
+                       : vesk_copy_integer_blocks<15>(b, &p, end, &out, &written, left);
         vesk_copy_integer_run(b, &p, end, &out, &written, left, lengths);
         if (written != before) continue;  // the gap, or the value it stopped at, goes the general way
       }

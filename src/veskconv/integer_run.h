@@ -1,0 +1,105 @@
+// The block loop of the integer runs in array values: the elements of a
+// block of 16 bytes found, tested and copied from its masks at once, where
+// vesk_copy_integer_run (value_run.h) takes one element a step.  That loop
+// stays the twin of this one and takes what this one leaves.
+#ifndef VESK_CONV_INTEGER_RUN_H
+#define VESK_CONV_INTEGER_RUN_H
+
+#include <cstddef>
+#include <cstring>
+
+#include "block16.h"
+#include "lua_writer.h"
+#include "output.h"
+
+// The copy below writes a separator by turning the space after an element
+// into a comma and the space: it holds for this separator alone.
+static_assert(sizeof VESK_LUA_AFTER_FIELD == 3 && VESK_LUA_AFTER_FIELD[0] == ',' && VESK_LUA_AFTER_FIELD[1] == ' ',
+              "the separator of elements is a comma and a space");
+
+// The longest integers that an array's type takes with no test of their
+// value, when it takes every length from 1 to that (as every integer and
+// number type does): 4 digits for short, 9 for int, 15 for long and the
+// numbers, for which the block loop is built; 0 for any other lengths
+// (bit n for n digits, see vesk_integer_lengths), which it leaves alone.
+constexpr unsigned vesk_integer_block_longest(unsigned lengths) {
+  return lengths == 0x1eu ? 4 : lengths == 0x3feu ? 9 : lengths == 0xfffeu ? 15 : 0;
+}
+
+// Bit i set when the bytes i to i + N - 1 of the digit mask are all
+// digits: the mask ANDed with itself shifted, the span doubled each step.
+template <unsigned N>
+VESK_ALWAYS_INLINE unsigned vesk_digit_runs_of(unsigned digits) {
+  static_assert(N >= 2 && N <= 16);
+  constexpr unsigned s1 = 1, s2 = N >= 4 ? 2 : N - 2, s3 = N >= 8 ? 4 : N > 4 ? N - 4 : 0,
+                     s4 = N > 8 ? N - 8 : 0;  // the spans 2, 4, 8 and N
+  unsigned r = digits & (digits >> s1);
+  if constexpr (s2 != 0) r &= r >> s2;
+  if constexpr (s3 != 0) r &= r >> s3;
+  if constexpr (s4 != 0) r &= r >> s4;
+  return r;
+}
+
+// Of the 16 bytes at x, whose first begins an element: the spaces after
+// the elements that the block loop takes, the mask of the stretch from the
+// block's first byte up to its last such space.  Each element of it is
+// digits, at most Longest of them, with no leading 0 (0 alone is one), and
+// one space after it, and lies before `limit' (at most 16, the bytes of
+// the window left).  The first byte that is anything else, a space after
+// a space among them, ends the stretch in front of its element.  0: the
+// block loop takes nothing here.
+template <unsigned Longest>
+VESK_ALWAYS_INLINE unsigned vesk_integer_block_spaces(vesk_block16 x, unsigned limit) {
+  unsigned digits = vesk_mask16_digits(x), spaces = vesk_mask16_is(x, ' ');
+  unsigned bad = ~(digits | (spaces & (digits << 1)));  // anything else, a space not after a digit
+  bad |= vesk_mask16_is(x, '0') & ~(digits << 1) & (digits >> 1);  // 0 that begins a longer number
+  if constexpr (Longest < 15) bad |= vesk_digit_runs_of<Longest + 1>(digits);  // 16 leave no space in a block
+  bad |= ~0u << limit;
+  return spaces & ((bad & -bad) - 1);  // the spaces before the first bad byte
+}
+
+// The elements of an array from *at on, while blocks of 16 hold them (see
+// vesk_integer_block_spaces), each written with ", " after it; *written
+// counts them, up to left; Longest: vesk_integer_block_longest.  Each element written ends with the space after
+// it, so that the next one begins a block again; it stops at the first
+// block that gives nothing, where the element loop goes on.
+template <unsigned Longest>
+VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t *at, size_t end,
+                                                 vesk_write_cursor *out, long *written, long left) {
+  constexpr long MOST = VESK_BLOCK16 / 2;  // elements in a block: a digit and a space each
+  constexpr size_t ROOM = VESK_BLOCK16 + MOST;
+  size_t p = *at;
+  long n_written = *written;
+  char *to = out->at;
+  while (left - n_written >= MOST && p < end) {
+    unsigned limit = end - p < VESK_BLOCK16 ? static_cast<unsigned>(end - p) : VESK_BLOCK16;
+    unsigned spaces = vesk_integer_block_spaces<Longest>(vesk_load16(b + p), limit);
+    if (!spaces) break;
+    if (static_cast<size_t>(out->limit - to) < ROOM) {
+      vesk_writer_commit(out, to);
+      to = vesk_writer_reserve(out, ROOM);
+    }
+    // The block as it stands, then from each space on again one byte
+    // further for each comma before it: the copies overlap, each makes
+    // the bytes up to the next space right, and all of them reach at most
+    // 16 bytes past the room (VESK_COPY_PADDING).
+    memcpy(to, b + p, VESK_BLOCK16);
+    const unsigned char *from = b + p;
+    char *shifted = to + 1;  // one further for each comma written
+    unsigned last = 0;
+    for (unsigned s = spaces; s; s &= s - 1, shifted++) {
+      last = __builtin_ctz(s);
+      memcpy(shifted + last, from + last, VESK_BLOCK16);
+      shifted[last - 1] = ',';
+    }
+    long k = shifted - (to + 1);
+    to = shifted + last;
+    p += last + 1;
+    n_written += k;
+  }
+  vesk_writer_commit(out, to);
+  *at = p;
+  *written = n_written;
+}
+
+#endif
