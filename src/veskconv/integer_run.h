@@ -11,6 +11,7 @@
 #include "block16.h"
 #include "lua_writer.h"
 #include "output.h"
+#include "reader.h"
 
 // The copy below writes a separator by turning the space after an element
 // into a comma and the space: it holds for this separator alone.
@@ -44,36 +45,35 @@ VESK_ALWAYS_INLINE unsigned vesk_digit_runs_of(unsigned digits) {
 // the elements that the block loop takes, the mask of the stretch from the
 // block's first byte up to its last such space.  Each element of it is
 // digits, at most Longest of them, with no leading 0 (0 alone is one), and
-// one space after it, and lies before `limit' (at most 16, the bytes of
-// the window left).  The first byte that is anything else, a space after
-// a space among them, ends the stretch in front of its element.  0: the
-// block loop takes nothing here.
+// one space after it.  The first byte that is anything else, a space
+// after a space among them, ends the stretch in front of its element, and
+// so does the sentinel at the window's end.  0: the block loop takes
+// nothing here.
 template <unsigned Longest>
-VESK_ALWAYS_INLINE unsigned vesk_integer_block_spaces(vesk_block16 x, unsigned limit) {
+VESK_ALWAYS_INLINE unsigned vesk_integer_block_spaces(vesk_block16 x) {
   unsigned digits = vesk_mask16_digits(x), spaces = vesk_mask16_is(x, ' ');
   unsigned bad = ~(digits | (spaces & (digits << 1)));  // anything else, a space not after a digit
   bad |= vesk_mask16_is(x, '0') & ~(digits << 1) & (digits >> 1);  // 0 that begins a longer number
   if constexpr (Longest < 15) bad |= vesk_digit_runs_of<Longest + 1>(digits);  // 16 leave no space in a block
-  bad |= ~0u << limit;
   return spaces & ((bad & -bad) - 1);  // the spaces before the first bad byte
 }
 
 // The elements of an array from *at on, while blocks of 16 hold them (see
 // vesk_integer_block_spaces), each written with ", " after it; *written
-// counts them, up to left; Longest: vesk_integer_block_longest.  Each element written ends with the space after
-// it, so that the next one begins a block again; it stops at the first
-// block that gives nothing, where the element loop goes on.
+// counts them, up to left; Longest: vesk_integer_block_longest.  Each
+// step takes the space after its last element, so that the next block
+// begins an element again; the loop stops at the first block that gives
+// nothing, where the element loop goes on.
 template <unsigned Longest>
-VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t *at, size_t end,
-                                                 vesk_write_cursor *out, long *written, long left) {
+VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t *at, vesk_write_cursor *out,
+                                                 long *written, long left) {
   constexpr long MOST = VESK_BLOCK16 / 2;  // elements in a block: a digit and a space each
   constexpr size_t ROOM = VESK_BLOCK16 + MOST;
   size_t p = *at;
   long n_written = *written;
   char *to = out->at;
-  while (left - n_written >= MOST && p < end) {
-    unsigned limit = end - p < VESK_BLOCK16 ? static_cast<unsigned>(end - p) : VESK_BLOCK16;
-    unsigned spaces = vesk_integer_block_spaces<Longest>(vesk_load16(b + p), limit);
+  while (left - n_written >= MOST) {  // the sentinel stops it at the window's end
+    unsigned spaces = vesk_integer_block_spaces<Longest>(vesk_load16(b + p));
     if (!spaces) break;
     if (static_cast<size_t>(out->limit - to) < ROOM) {
       vesk_writer_commit(out, to);
@@ -90,7 +90,7 @@ VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t 
     for (unsigned s = spaces; s; s &= s - 1, shifted++) {
       last = __builtin_ctz(s);
       memcpy(shifted + last, from + last, VESK_BLOCK16);
-      shifted[last - 1] = ',';
+      shifted[last - 1] = ',';  // a space is never the block's first byte
     }
     long k = shifted - (to + 1);
     to = shifted + last;

@@ -182,10 +182,10 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
       if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
         long before = written;
         if (longest == 9)  // int
-          vesk_copy_integer_blocks<9>(b, &p, end, &out, &written, left);
+          vesk_copy_integer_blocks<9>(b, &p, &out, &written, left);
         else if (longest)
-          longest == 4 ? vesk_copy_integer_blocks<4>(b, &p, end, &out, &written, left)
-                       : vesk_copy_integer_blocks<15>(b, &p, end, &out, &written, left);
+          longest == 4 ? vesk_copy_integer_blocks<4>(b, &p, &out, &written, left)
+                       : vesk_copy_integer_blocks<15>(b, &p, &out, &written, left);
         vesk_copy_integer_run(b, &p, end, &out, &written, left, lengths);
         if (written != before) continue;  // the gap, or the value it stopped at, goes the general way
       }

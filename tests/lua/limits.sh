@@ -96,6 +96,20 @@ EOF
     split "for i = 1, #c do"
     loads
     ;;
+  integers)  # 300,000 distinct integers on one line: past Lua 5.1's constants, inside the block loop
+    awk 'BEGIN {
+      printf "def { l[] : int }\ndata { l : [" >"in.vesk"
+      for (i = 1; i <= 300000; i++) {
+        n = (i % 7 == 0) ? i * 1000 + i % 1000 : i  # up to nine digits
+        printf " %d", n >"in.vesk"
+        printf "data.l[%d] = %d\n", i, n
+      }
+      print " ] }" >"in.vesk"
+    }' >want
+    convert
+    split ";(function()"
+    loads
+    ;;
   structs)  # 100,000 struct values in one array: past LuaJIT's object constants
     awk 'BEGIN {
       printf "def { class P : { x : int y : string } l[] : P }\ndata { l : [" >"in.vesk"
