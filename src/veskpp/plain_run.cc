@@ -154,6 +154,33 @@ struct directive_memo {
 };
 directive_memo directive_memos[8];
 
+// The bytes of "\\begin{record}" as the two words of vesk_macro_cache_key.
+constexpr uint64_t word_of(const char *s, size_t n) {
+  uint64_t w = 0;
+  for (size_t i = 0; i < n && i < 8; i++) w |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return w;
+}
+constexpr uint64_t record_opening_low = word_of("\\begin{record}", 8);
+constexpr uint64_t record_opening_high = word_of("\\begin{record}" + 8, 6);
+
+// What copy_block_directive writes for "\\begin{record}{NAME}" when the
+// opening brace before NAME stands at b[at], right after the first closing
+// brace, NAME is a plain token right after it and the closing brace right
+// after NAME: returns where the directive ends, else 0 (and writes
+// nothing).  Record names differ from one record to the next: no memo
+// holds them, and the whole walk of copy_block_directive took a tenth of
+// the copy loop's time on sources of records.
+VESK_ALWAYS_INLINE size_t copy_record_opening(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                              size_t newlines) {
+  static constexpr char record[16] = "record ", open_record[16] = " {";
+  if (b[at] != '{') return 0;
+  vesk_span name = vesk_plain_token_at(b, at + 1, end, &vesk_preprocessor_lexicon, newlines);
+  size_t after = name.start + name.length;
+  if (!is_name(b, name) || after >= end || b[after] != '}') return 0;
+  const char *written;
+  return copy_framed(out, newlines, record, 7, b + name.start, name.length, open_record, 2, &written) ? after + 1 : 0;
+}
+
 // copy_block_directive through the memos, for a directive at b[at] whose
 // closing brace lies in its first 16 bytes.
 VESK_ALWAYS_INLINE size_t copy_directive(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
@@ -164,6 +191,11 @@ VESK_ALWAYS_INLINE size_t copy_directive(vesk_write_cursor *out, const unsigned 
   if (n > VESK_BLOCK16 || at + n > end) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end, &written);
   uint64_t low, high;
   vesk_macro_cache_key(reinterpret_cast<const char *>(b + at), n, &low, &high);
+  if (low == record_opening_low && high == record_opening_high) {
+    size_t after = copy_record_opening(out, b, at + n, end, newlines);
+    if (after) return after;
+    return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end, &written);
+  }
   directive_memo *memo = &directive_memos[vesk_macro_cache_slot_of(low, high) & 7];
   if (memo->low == low && memo->high == high) {
     char *to = vesk_writer_reserve(out, newlines + memo->text_length);
