@@ -35,7 +35,14 @@ void write_count(void) {
   if (findings > VESK_DIAG_CAP) fprintf(stderr, "note: %zu more diagnostics were suppressed\n", findings - VESK_DIAG_CAP);
 }
 
+// What is waiting to be reported, before what comes next.
+void report_waiting(void) {
+  if (vesk_diag_before) vesk_diag_before();
+}
+
 }  // namespace
+
+void (*vesk_diag_before)(void) = nullptr;
 
 void vesk_diag_set_strict(bool on) { strict = on; }
 bool vesk_diag_strict(void) { return strict; }
@@ -49,6 +56,7 @@ void vesk_print_position(FILE *fp, vesk_position at) {
 }
 
 void vesk_warning(vesk_position at, const char *format, ...) {
+  report_waiting();
   if (strict) failed = true;
   if (!take_finding()) return;
   va_list args;
@@ -58,6 +66,7 @@ void vesk_warning(vesk_position at, const char *format, ...) {
 }
 
 void vesk_error(vesk_position at, const char *format, ...) {
+  report_waiting();
   failed = true;
   if (!take_finding()) return;
   va_list args;
@@ -75,6 +84,7 @@ void vesk_note(vesk_position at, const char *format, ...) {
 }
 
 void vesk_fixed_warning(const char *text, vesk_position at, const char *note_format, ...) {
+  report_waiting();
   if (strict) failed = true;
   if (!take_finding()) return;
   fprintf(stderr, "%s: %s\n", strict ? "error" : "warning", text);
@@ -86,6 +96,7 @@ void vesk_fixed_warning(const char *text, vesk_position at, const char *note_for
 }
 
 void vesk_fatal_line(const char *format, ...) {
+  report_waiting();
   failed = true;
   last_shown = true;  // its notes are shown, whatever the cap
   va_list args;
@@ -96,6 +107,7 @@ void vesk_fatal_line(const char *format, ...) {
 }
 
 void vesk_fatal(const char *note, const char *format, ...) {
+  report_waiting();
   failed = true;
   va_list args;
   va_start(args, format);
@@ -124,11 +136,13 @@ vesk_position vesk_diag_followed_position(void) {
 }
 
 void vesk_exit_failure(void) {
+  report_waiting();
   write_count();
   exit(1);
 }
 
 int vesk_diag_finish(void) {
+  report_waiting();
   write_count();
   return failed ? 1 : 0;
 }

@@ -19,6 +19,11 @@ struct vesk_position {
 // Findings written in one run; the rest are counted.
 constexpr size_t VESK_DIAG_CAP = 100;
 
+// Called before each finding, fatal line and end of the run: a check that
+// finishes a look-up after reading on writes its finding then, so that the
+// findings keep the order of the input.  Null when none is waiting.
+extern void (*vesk_diag_before)(void);
+
 // --strict: every warning is written as an error and fails the run.
 void vesk_diag_set_strict(bool strict);
 bool vesk_diag_strict(void);

@@ -102,6 +102,7 @@ void drop_unfinished(vesk_reader *in, const vesk_token *xt, bool at_end, const c
 
 void check_depth(int depth) {
   if (depth > MAX_NESTING) {
+    if (vesk_diag_before) vesk_diag_before();  // what waits to be reported comes first
     fprintf(stderr, "error: nesting deeper than %d levels\n", MAX_NESTING);
     exit(1);
   }
@@ -112,6 +113,7 @@ void copy_name(const vesk_token *xt) { vesk_text_set(&name_buffer, xt->string, x
 // A struct or array value opens one more table in the Lua chunk.
 void check_value_depth(void) {
   if (vesk_lua_depth() >= VESK_LUA_MAX_DEPTH) {
+    if (vesk_diag_before) vesk_diag_before();
     fprintf(stderr, "error: nesting deeper than %d levels\n", VESK_LUA_MAX_DEPTH);
     exit(1);
   }
@@ -657,6 +659,12 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 // looked up among those recorded, but no longer recorded, and one note
 // says so at the first of them.  Names past the first 4 GiB of input are
 // not recorded either (their places would not fit in 4 bytes).
+// A name's look-up waits until its record is read, so that the load of its
+// slot, asked for as the name is read, has arrived by then: its entry is
+// written after the last one, counted only when it is found to be new.  The
+// look-up is done at the record's end, before the reader leaves the
+// name's block and before any other finding is written (vesk_diag_before),
+// so that the findings and their places are those of a look-up at once.
 constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
 constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the length byte
 constexpr unsigned RECORD_NAME_LONG = 63;    // the length byte of a name this long or longer
@@ -684,6 +692,7 @@ struct record_names {
   const char *file;   // the input's name, kept
   vesk_reader *reader;
   bool full;
+  bool waiting;  // the entry at `used' is a name to look up
   size_t bound;
 };
 record_names seen_records = {};
@@ -691,6 +700,7 @@ size_t record_names_bound = RECORD_NAMES_BOUND;
 
 void free_record_names(void) {
   if (seen_records.reader) seen_records.reader->before_move = nullptr;
+  vesk_diag_before = nullptr;
   free(seen_records.entries);
   free(seen_records.slots);
   free(seen_records.runs);
@@ -802,15 +812,10 @@ void place_record_names(vesk_reader *in, void *data) {
   t->placed = t->used;
 }
 
-// Records the name xt, whose hash has the upper bits h32; false when that
-// would pass the bound.
-bool record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t h32, size_t free_slot) {
+// Writes the entry of the name xt, whose hash has the upper bits h32, after
+// the last one, where the buffer has room for it; returns its size.
+size_t write_record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t h32) {
   size_t length = xt->length, need = entry_size(length);
-  bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
-  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
-  if (xt->offset >= UINT32_MAX || length > UINT32_MAX ||
-      record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound)
-    return false;
   char *entry = t->entries + t->used;
   uint64_t offset = xt->offset;
   memcpy(entry, &offset, sizeof offset);
@@ -827,13 +832,23 @@ bool record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t
     memcpy(text, xt->string, VESK_BLOCK16);
   else
     memcpy(text, xt->string, length);
+  return need;
+}
+
+// Counts the entry written at `used', of `need' bytes, whose hash has the
+// upper bits h32 and whose probe ended at free_slot; false when that would
+// pass the bound.
+bool enter_written_name(record_names *t, size_t need, uint32_t h32, size_t free_slot) {
+  bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
+  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
+  if (record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound) return false;
   uint32_t v = (h32 & t->tag_mask) | static_cast<uint32_t>(t->used + 1);
   t->used += need;
   t->names++;
-  if (doubles) {  // all the entries again, in the order read
-    free(t->slots);
+  if (doubles) {  // all the entries again, in the order read; the slots grown in place touch no new page twice
     t->slot_count = slots;
-    t->slots = static_cast<uint32_t *>(xcalloc(slots, sizeof *t->slots));
+    t->slots = static_cast<uint32_t *>(xrealloc(t->slots, slots * sizeof *t->slots));
+    memset(t->slots, 0, slots * sizeof *t->slots);
     for (size_t e = 0; e < t->used;) {
       uint32_t h = load32(t->entries + e + 8);
       enter_record_name(t->slots, slots, h, (h & t->tag_mask) | static_cast<uint32_t>(e + 1));
@@ -863,6 +878,59 @@ vesk_position record_name_place(record_names *t, vesk_reader *in, size_t offset)
   return {t->file, line, line_column[1]};
 }
 
+// The findings of a name read at `offset', with the text of `length'
+// characters at s and the quote's code `quote' (its hash's upper bits
+// h32): given again, or the first of those that the table has no room for.
+// Returns whether it is to be recorded (*free_slot: its slot).
+bool look_up_record_name(record_names *t, size_t offset, const char *s, size_t length, unsigned quote, uint32_t h32,
+                         size_t *free_slot) {
+  vesk_reader *in = t->reader;
+  if (size_t first = find_record_name(t, s, length, quote, h32, free_slot)) {
+    vesk_token name = {};
+    name.string = const_cast<char *>(s);
+    name.length = length;
+    vesk_warning(vesk_reader_position(in, offset),
+                 "the record name %s is given again: this record replaces the first when the chunk runs",
+                 vesk_describe_token(&name, false).text);
+    vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
+    return false;
+  }
+  return !t->full;
+}
+
+void table_full(record_names *t, size_t offset) {
+  t->full = true;
+  // A note of its own, not a finding: large data that is well formed
+  // passes --strict.
+  vesk_print_position(stderr, vesk_reader_position(t->reader, offset));
+  fprintf(stderr, "note: record names from here on are not checked for repeats: the table of the %zu names read so far "
+                  "is full (%zu bytes)\n", t->names, t->bound);
+}
+
+// The look-up of the name whose entry waits at `used'.
+void look_up_waiting(record_names *t) {
+  if (!t->waiting) return;
+  t->waiting = false;
+  const char *entry = t->entries + t->used;
+  record_entry_text e = entry_text(entry);
+  uint64_t offset;
+  memcpy(&offset, entry, sizeof offset);
+  uint32_t h32 = load32(entry + 8);
+  size_t free_slot = 0;
+  if (look_up_record_name(t, offset, entry + e.at, e.length, e.quote, h32, &free_slot) &&
+      !enter_written_name(t, e.at + e.length, h32, free_slot))
+    table_full(t, offset);
+}
+
+void look_up_waiting_name(void) { look_up_waiting(&seen_records); }
+
+// Before the reader leaves a block or a line marker moves the places.
+void record_names_before_move(vesk_reader *in, void *data) {
+  record_names *t = static_cast<record_names *>(data);
+  look_up_waiting(t);
+  place_record_names(in, t);
+}
+
 void start_record_names(record_names *t, vesk_reader *in) {
   t->bound = std::min(record_names_bound, size_t{UINT32_MAX});
   // The slot's lower bits hold the entry's offset plus one, at most the bound.
@@ -873,31 +941,26 @@ void start_record_names(record_names *t, vesk_reader *in) {
   t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
   t->file = vesk_keep_file_name(in->file);
   t->reader = in;
-  in->before_move = place_record_names;
+  in->before_move = record_names_before_move;
   in->before_move_data = t;
+  vesk_diag_before = look_up_waiting_name;
 }
 
 void check_record_name(vesk_reader *in, const vesk_token *xt) {
   if (!vesk_value_checks) return;
   record_names *t = &seen_records;
   if (!t->slot_count) start_record_names(t, in);
+  look_up_waiting(t);
   unsigned quote = key_quote(xt);
   uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(xt->string, xt->length) >> 32);
-  size_t free_slot = 0;
-  if (size_t first = find_record_name(t, xt->string, xt->length, quote, h32, &free_slot)) {
-    vesk_warning(place(in, xt),
-                 "the record name %s is given again: this record replaces the first when the chunk runs",
-                 vesk_describe_token(xt, false).text);
-    vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
+  if (!t->full && xt->offset < UINT32_MAX && xt->length <= t->bound && t->used + entry_size(xt->length) <= t->bound) {
+    write_record_name(t, xt, quote, h32);
+    __builtin_prefetch(&t->slots[h32 & (t->slot_count - 1)]);
+    t->waiting = true;
     return;
   }
-  if (t->full || record_name(t, xt, quote, h32, free_slot)) return;
-  t->full = true;
-  // A note of its own, not a finding: large data that is well formed
-  // passes --strict.
-  vesk_print_position(stderr, place(in, xt));
-  fprintf(stderr, "note: record names from here on are not checked for repeats: the table of the %zu names read so far "
-                  "is full (%zu bytes)\n", t->names, t->bound);
+  size_t free_slot = 0;
+  if (look_up_record_name(t, xt->offset, xt->string, xt->length, quote, h32, &free_slot)) table_full(t, xt->offset);
 }
 
 void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
@@ -1041,6 +1104,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       accept();
       vesk_write_lua_record_prefix(out);
       analyze_record(in, out, xt, defroot);
+      look_up_waiting(&seen_records);
       vesk_write_lua_block_close(out);
     } else {
       accept();
