@@ -692,7 +692,10 @@ struct record_names {
   const char *file;   // the input's name, kept
   vesk_reader *reader;
   bool full;
-  bool waiting;  // the entry at `used' is a name to look up
+  bool waiting;  // the entry at `used' is a name to look up: these its
+  unsigned waiting_quote;  // quote's code, the upper bits of its hash,
+  uint32_t waiting_h32;    // its length and the entry's size
+  size_t waiting_length, waiting_need;
   size_t bound;
 };
 record_names seen_records = {};
@@ -878,27 +881,21 @@ vesk_position record_name_place(record_names *t, vesk_reader *in, size_t offset)
   return {t->file, line, line_column[1]};
 }
 
-// The findings of a name read at `offset', with the text of `length'
-// characters at s and the quote's code `quote' (its hash's upper bits
-// h32): given again, or the first of those that the table has no room for.
-// Returns whether it is to be recorded (*free_slot: its slot).
-bool look_up_record_name(record_names *t, size_t offset, const char *s, size_t length, unsigned quote, uint32_t h32,
-                         size_t *free_slot) {
+// A name read at `offset', with the text of `length' characters at s, is
+// given again: the entry at first - 1 is its first record's.
+__attribute__((noinline, cold)) void record_name_again(record_names *t, size_t offset, const char *s, size_t length,
+                                                       size_t first) {
   vesk_reader *in = t->reader;
-  if (size_t first = find_record_name(t, s, length, quote, h32, free_slot)) {
-    vesk_token name = {};
-    name.string = const_cast<char *>(s);
-    name.length = length;
-    vesk_warning(vesk_reader_position(in, offset),
-                 "the record name %s is given again: this record replaces the first when the chunk runs",
-                 vesk_describe_token(&name, false).text);
-    vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
-    return false;
-  }
-  return !t->full;
+  vesk_token name = {};
+  name.string = const_cast<char *>(s);
+  name.length = length;
+  vesk_warning(vesk_reader_position(in, offset),
+               "the record name %s is given again: this record replaces the first when the chunk runs",
+               vesk_describe_token(&name, false).text);
+  vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
 }
 
-void table_full(record_names *t, size_t offset) {
+__attribute__((noinline, cold)) void table_full(record_names *t, size_t offset) {
   t->full = true;
   // A note of its own, not a finding: large data that is well formed
   // passes --strict.
@@ -908,18 +905,26 @@ void table_full(record_names *t, size_t offset) {
 }
 
 // The look-up of the name whose entry waits at `used'.
-void look_up_waiting(record_names *t) {
-  if (!t->waiting) return;
+__attribute__((noinline)) void look_up_waiting_now(record_names *t) {
   t->waiting = false;
   const char *entry = t->entries + t->used;
-  record_entry_text e = entry_text(entry);
-  uint64_t offset;
-  memcpy(&offset, entry, sizeof offset);
-  uint32_t h32 = load32(entry + 8);
-  size_t free_slot = 0;
-  if (look_up_record_name(t, offset, entry + e.at, e.length, e.quote, h32, &free_slot) &&
-      !enter_written_name(t, e.at + e.length, h32, free_slot))
+  size_t length = t->waiting_length, need = t->waiting_need, free_slot = 0;
+  uint32_t h32 = t->waiting_h32;
+  if (size_t first = find_record_name(t, entry + need - length, length, t->waiting_quote, h32, &free_slot)) {
+    uint64_t offset;
+    memcpy(&offset, entry, sizeof offset);
+    record_name_again(t, offset, entry + need - length, length, first);
+    return;
+  }
+  if (!enter_written_name(t, need, h32, free_slot)) {
+    uint64_t offset;
+    memcpy(&offset, entry, sizeof offset);
     table_full(t, offset);
+  }
+}
+
+inline void look_up_waiting(record_names *t) {
+  if (t->waiting) look_up_waiting_now(t);
 }
 
 void look_up_waiting_name(void) { look_up_waiting(&seen_records); }
@@ -953,14 +958,22 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   look_up_waiting(t);
   unsigned quote = key_quote(xt);
   uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(xt->string, xt->length) >> 32);
-  if (!t->full && xt->offset < UINT32_MAX && xt->length <= t->bound && t->used + entry_size(xt->length) <= t->bound) {
-    write_record_name(t, xt, quote, h32);
+  size_t need = entry_size(xt->length);
+  if (!t->full && xt->offset < UINT32_MAX && xt->length <= t->bound && t->used + need <= t->bound) {
     __builtin_prefetch(&t->slots[h32 & (t->slot_count - 1)]);
+    write_record_name(t, xt, quote, h32);
     t->waiting = true;
+    t->waiting_quote = quote;
+    t->waiting_h32 = h32;
+    t->waiting_length = xt->length;
+    t->waiting_need = need;
     return;
   }
   size_t free_slot = 0;
-  if (look_up_record_name(t, xt->offset, xt->string, xt->length, quote, h32, &free_slot)) table_full(t, xt->offset);
+  if (size_t first = find_record_name(t, xt->string, xt->length, quote, h32, &free_slot))
+    record_name_again(t, xt->offset, xt->string, xt->length, first);
+  else if (!t->full)
+    table_full(t, xt->offset);
 }
 
 void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
