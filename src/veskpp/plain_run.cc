@@ -181,35 +181,46 @@ VESK_ALWAYS_INLINE size_t copy_record_opening(vesk_write_cursor *out, const unsi
   return copy_framed(out, newlines, record, 7, b + name.start, name.length, open_record, 2, &written) ? after + 1 : 0;
 }
 
-// copy_block_directive through the memos, for a directive at b[at] whose
-// closing brace lies in its first 16 bytes.
-VESK_ALWAYS_INLINE size_t copy_directive(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
-                                         size_t newlines) {
-  const char *written = nullptr;
+// A block directive at the backslash at b[at] that its bytes up to the
+// first closing brace (16 at most) tell how to write: one of the memos,
+// or a record's opening (see copy_record_opening).  Returns where it ends,
+// else 0 with nothing written.  What it finds, the whole way of
+// copy_block_directive would write: these bytes begin with a keyword.
+VESK_ALWAYS_INLINE size_t copy_known_directive(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                               size_t newlines) {
   unsigned brace = vesk_mask16_is(vesk_load16(b + at), '}');
   size_t n = vesk_first_bit(brace | 0x10000u) + 1;
-  if (n > VESK_BLOCK16 || at + n > end) return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end, &written);
+  if (n > VESK_BLOCK16 || at + n > end) return 0;
   uint64_t low, high;
   vesk_macro_cache_key(reinterpret_cast<const char *>(b + at), n, &low, &high);
-  if (low == record_opening_low && high == record_opening_high) {
-    size_t after = copy_record_opening(out, b, at + n, end, newlines);
-    if (after) return after;
-    return copy_block_directive(out, b, vesk_span{at, 1, newlines}, end, &written);
-  }
-  directive_memo *memo = &directive_memos[vesk_macro_cache_slot_of(low, high) & 7];
-  if (memo->low == low && memo->high == high) {
-    char *to = vesk_writer_reserve(out, newlines + memo->text_length);
-    if (!to) return 0;
-    if (newlines > VESK_BLOCK16)
-      memset(to, '\n', newlines);
-    else
-      memset(to, '\n', VESK_BLOCK16);  // one block: the text overwrites the rest
-    memcpy(to + newlines, memo->text, VESK_BLOCK16);
-    vesk_writer_commit(out, to + newlines + memo->text_length);
-    return at + n;
-  }
+  if (low == record_opening_low && high == record_opening_high) return copy_record_opening(out, b, at + n, end, newlines);
+  const directive_memo *memo = &directive_memos[vesk_macro_cache_slot_of(low, high) & 7];
+  if (memo->low != low || memo->high != high) return 0;
+  char *to = vesk_writer_reserve(out, newlines + memo->text_length);
+  if (!to) return 0;
+  if (newlines > VESK_BLOCK16)
+    memset(to, '\n', newlines);
+  else
+    memset(to, '\n', VESK_BLOCK16);  // one block: the text overwrites the rest
+  memcpy(to + newlines, memo->text, VESK_BLOCK16);
+  vesk_writer_commit(out, to + newlines + memo->text_length);
+  return at + n;
+}
+
+// copy_block_directive through copy_known_directive, for a directive at
+// b[at]; what it writes goes into a memo when its bytes up to the first
+// closing brace are all of it and its text fits.
+__attribute__((noinline)) size_t copy_directive(vesk_write_cursor *out, const unsigned char *b, size_t at, size_t end,
+                                         size_t newlines) {
+  if (size_t after = copy_known_directive(out, b, at, end, newlines)) return after;
+  const char *written = nullptr;
   size_t after = copy_block_directive(out, b, vesk_span{at, 1, newlines}, end, &written);
-  if (after == at + n && static_cast<size_t>(out->at - written) <= VESK_BLOCK16) {
+  unsigned brace = vesk_mask16_is(vesk_load16(b + at), '}');
+  size_t n = vesk_first_bit(brace | 0x10000u) + 1;
+  if (after && after == at + n && n <= VESK_BLOCK16 && static_cast<size_t>(out->at - written) <= VESK_BLOCK16) {
+    uint64_t low, high;
+    vesk_macro_cache_key(reinterpret_cast<const char *>(b + at), n, &low, &high);
+    directive_memo *memo = &directive_memos[vesk_macro_cache_slot_of(low, high) & 7];
     *memo = {low, high, n, static_cast<size_t>(out->at - written), {}};
     memcpy(memo->text, written, memo->text_length);
   }
@@ -232,6 +243,7 @@ VESK_ALWAYS_INLINE size_t copy_backslash(vesk_write_cursor *out, const unsigned 
     vesk_macro_cache_key(name, n, &low, &high);
     macro = vesk_macro_cache_hit(macros, low, high);
     if (!macro) {
+      if (size_t after = copy_known_directive(out, b, at, end, newlines)) return after;
       if (is_keyword(b + at + 1, n)) return copy_directive(out, b, at, end, newlines);
       macro = vesk_find_macro_cached(macros, low, high, name, n);
     }
