@@ -18,15 +18,6 @@
 static_assert(sizeof VESK_LUA_AFTER_FIELD == 3 && VESK_LUA_AFTER_FIELD[0] == ',' && VESK_LUA_AFTER_FIELD[1] == ' ',
               "the separator of elements is a comma and a space");
 
-// The longest integers that an array's type takes with no test of their
-// value, when it takes every length from 1 to that (as every integer and
-// number type does): 4 digits for short, 9 for int, 15 for long and the
-// numbers, for which the block loop is built; 0 for any other lengths
-// (bit n for n digits, see vesk_integer_lengths), which it leaves alone.
-constexpr unsigned vesk_integer_block_longest(unsigned lengths) {
-  return lengths == 0x1eu ? 4 : lengths == 0x3feu ? 9 : lengths == 0xfffeu ? 15 : 0;
-}
-
 // Bit i set when the bytes i to i + N - 1 of the digit mask are all
 // digits: the mask ANDed with itself shifted, the span doubled each step.
 template <unsigned N>
@@ -48,22 +39,26 @@ VESK_ALWAYS_INLINE unsigned vesk_digit_runs_of(unsigned digits) {
 // one space after it.  The first byte that is anything else, a space
 // after a space among them, ends the stretch in front of its element, and
 // so does the sentinel at the window's end.  0: the block loop takes
-// nothing here.
+// nothing here.  Bit 16 is set when all of the block is good: where a
+// stretch ends inside the block, a block from its end would give nothing.
 template <unsigned Longest>
 VESK_ALWAYS_INLINE unsigned vesk_integer_block_spaces(vesk_block16 x) {
   unsigned digits = vesk_mask16_digits(x), spaces = vesk_mask16_is(x, ' ');
   unsigned bad = ~(digits | (spaces & (digits << 1)));  // anything else, a space not after a digit
   bad |= vesk_mask16_is(x, '0') & ~(digits << 1) & (digits >> 1);  // 0 that begins a longer number
   if constexpr (Longest < 15) bad |= vesk_digit_runs_of<Longest + 1>(digits);  // 16 leave no space in a block
-  return spaces & ((bad & -bad) - 1);  // the spaces before the first bad byte
+  unsigned good = (bad & -bad) - 1;  // the bytes before the first bad one
+  return (spaces & good) | ((good & 0x8000u) << 1);
 }
 
 // The elements of an array from *at on, while blocks of 16 hold them (see
 // vesk_integer_block_spaces), each written with ", " after it; *written
-// counts them, up to left; Longest: vesk_integer_block_longest.  Each
+// counts them, up to left; Longest: the most digits that the array's
+// type takes with no test of their value, and every length up to it.  Each
 // step takes the space after its last element, so that the next block
-// begins an element again; the loop stops at the first block that gives
-// nothing, where the element loop goes on.
+// begins an element again; the loop stops after a block whose stretch
+// ends inside it, or at one that gives nothing, where the element loop
+// goes on.
 template <unsigned Longest>
 VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t *at, vesk_write_cursor *out,
                                                  long *written, long left) {
@@ -73,7 +68,7 @@ VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t 
   long n_written = *written;
   char *to = out->at;
   while (left - n_written >= MOST) {  // the sentinel stops it at the window's end
-    unsigned spaces = vesk_integer_block_spaces<Longest>(vesk_load16(b + p));
+    unsigned found = vesk_integer_block_spaces<Longest>(vesk_load16(b + p)), spaces = found & 0xffffu;
     if (!spaces) break;
     if (static_cast<size_t>(out->limit - to) < ROOM) {
       vesk_writer_commit(out, to);
@@ -96,10 +91,25 @@ VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t 
     to = shifted + last;
     p += last + 1;
     n_written += k;
+    if (!(found >> 16)) break;  // the element loop takes what comes next
   }
   vesk_writer_commit(out, to);
   *at = p;
   *written = n_written;
+}
+
+// The block loop for the lengths that an array's type takes with no test
+// of their value (bit n for n digits, see vesk_integer_lengths), when they
+// are 1 to some longest, as for every integer and number type; any other
+// lengths it leaves to the element loop.
+VESK_ALWAYS_INLINE void vesk_copy_integer_blocks_for(unsigned lengths, const unsigned char *b, size_t *at,
+                                                     vesk_write_cursor *out, long *written, long left) {
+  switch (lengths) {
+    case 0x3feu: return vesk_copy_integer_blocks<9>(b, at, out, written, left);    // int
+    case 0x1eu: return vesk_copy_integer_blocks<4>(b, at, out, written, left);     // short
+    case 0xfffeu: return vesk_copy_integer_blocks<15>(b, at, out, written, left);  // long and the numbers
+    default: return;
+  }
 }
 
 #endif

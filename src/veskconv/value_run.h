@@ -164,7 +164,6 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
   const unsigned any = run->level < 0 ? VESK_GIVES_ANY : 0;
   unsigned fits = Keyed ? VESK_GIVES_ANY : run->element_kinds;
   const unsigned lengths = Keyed ? 0 : vesk_integer_lengths(fits);
-  const unsigned longest = vesk_integer_block_longest(lengths);
   vesk_run_end result = VESK_RUN_STOPPED;
   for (;;) {
     // White space and separators say nothing here; a comment goes to the grammar.
@@ -181,12 +180,9 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     if constexpr (!Keyed) {
       if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
         long before = written;
-        if (longest == 9)  // int
-          vesk_copy_integer_blocks<9>(b, &p, &out, &written, left);
-        else if (longest)
-          longest == 4 ? vesk_copy_integer_blocks<4>(b, &p, &out, &written, left)
-                       : vesk_copy_integer_blocks<15>(b, &p, &out, &written, left);
-        vesk_copy_integer_run(b, &p, end, &out, &written, left, lengths);
+        vesk_copy_integer_blocks_for(lengths, b, &p, &out, &written, left);
+        if (static_cast<unsigned>(b[p] - '0') <= 9)  // else the element loop stops at once
+          vesk_copy_integer_run(b, &p, end, &out, &written, left, lengths);
         if (written != before) continue;  // the gap, or the value it stopped at, goes the general way
       }
     }

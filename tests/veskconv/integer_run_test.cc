@@ -48,14 +48,7 @@ Copied copy(const std::string &text, size_t end, long left, unsigned lengths, bo
   vesk_write_cursor out = vesk_writer_cursor(w);
   size_t at = 0;
   long written = 0;
-  if (blocks) {
-    switch (vesk_integer_block_longest(lengths)) {
-      case 4: vesk_copy_integer_blocks<4>(window.data(), &at, &out, &written, left); break;
-      case 9: vesk_copy_integer_blocks<9>(window.data(), &at, &out, &written, left); break;
-      case 15: vesk_copy_integer_blocks<15>(window.data(), &at, &out, &written, left); break;
-      default: break;
-    }
-  }
+  if (blocks) vesk_copy_integer_blocks_for(lengths, window.data(), &at, &out, &written, left);
   vesk_copy_integer_run(window.data(), &at, end, &out, &written, left, lengths);
   vesk_writer_sync(&out);
   // The block loop takes the space after its last element also where the
@@ -102,12 +95,7 @@ TEST(IntegerRun, BlocksCopyTheElementsWithTheirSeparators) {
     vesk_write_cursor out = vesk_writer_cursor(w);
     size_t at = 0;
     long written = 0;
-    switch (vesk_integer_block_longest(c.lengths)) {
-      case 4: vesk_copy_integer_blocks<4>(window.data(), &at, &out, &written, 1000); break;
-      case 9: vesk_copy_integer_blocks<9>(window.data(), &at, &out, &written, 1000); break;
-      case 15: vesk_copy_integer_blocks<15>(window.data(), &at, &out, &written, 1000); break;
-      default: break;
-    }
+    vesk_copy_integer_blocks_for(c.lengths, window.data(), &at, &out, &written, 1000);
     vesk_writer_sync(&out);
     std::string got(w->buffer, w->used);
     EXPECT_EQ(got, c.out) << c.text;
