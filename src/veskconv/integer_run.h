@@ -12,6 +12,7 @@
 #include "lua_writer.h"
 #include "output.h"
 #include "reader.h"
+#include "simd_scan.h"
 
 // The copy below writes a separator by turning the space after an element
 // into a comma and the space: it holds for this separator alone.
@@ -32,23 +33,33 @@ VESK_ALWAYS_INLINE unsigned vesk_digit_runs_of(unsigned digits) {
   return r;
 }
 
-// Of the 16 bytes at x, whose first begins an element: the spaces after
-// the elements that the block loop takes, the mask of the stretch from the
-// block's first byte up to its last such space.  Each element of it is
-// digits, at most Longest of them, with no leading 0 (0 alone is one), and
-// one space after it.  The first byte that is anything else, a space
-// after a space among them, ends the stretch in front of its element, and
-// so does the sentinel at the window's end.  0: the block loop takes
-// nothing here.  Bit 16 is set when all of the block is good: where a
-// stretch ends inside the block, a block from its end would give nothing.
+// Of the bytes of a block whose first begins an element, given by their
+// masks: the stretch that the block loop takes is from the block's first
+// byte up to the last space before the first bad byte, in front of which
+// it ends.  Each element of it is digits, at most Longest of them, with no
+// leading 0 (0 alone is one), and one space after it.  A bad byte is
+// anything else, or a space after a space, or a digit of an element that
+// breaks those rules; the sentinel at the window's end is one.  The mask
+// of the bytes before the first bad one, all bits when none is.  Width:
+// the block's bytes, 16 or 32.
+template <unsigned Longest, unsigned Width>
+VESK_ALWAYS_INLINE unsigned vesk_integer_good_bytes(unsigned digits, unsigned spaces, unsigned zeros) {
+  unsigned bad = ~(digits | (spaces & (digits << 1)));  // anything else, a space not after a digit
+  bad |= zeros & ~(digits << 1) & (digits >> 1);       // 0 that begins a longer number
+  if constexpr (Longest + 1 < Width) bad |= vesk_digit_runs_of<Longest + 1>(digits);  // else no space after them
+  return (bad & -bad) - 1;
+}
+
+// Of the 16 bytes at x, whose first begins an element: the spaces that end
+// the elements of its stretch (see vesk_integer_good_bytes); 0: the block
+// loop takes nothing here.  Bit 16 is set when all of the block is good:
+// where a stretch ends inside the block, a block from its end would give
+// nothing.
 template <unsigned Longest>
 VESK_ALWAYS_INLINE unsigned vesk_integer_block_spaces(vesk_block16 x) {
-  unsigned digits = vesk_mask16_digits(x), spaces = vesk_mask16_is(x, ' ');
-  unsigned bad = ~(digits | (spaces & (digits << 1)));  // anything else, a space not after a digit
-  bad |= vesk_mask16_is(x, '0') & ~(digits << 1) & (digits >> 1);  // 0 that begins a longer number
-  if constexpr (Longest < 15) bad |= vesk_digit_runs_of<Longest + 1>(digits);  // 16 leave no space in a block
-  unsigned good = (bad & -bad) - 1;  // the bytes before the first bad one
-  return (spaces & good) | ((good & 0x8000u) << 1);
+  unsigned spaces = vesk_mask16_is(x, ' ');
+  unsigned good = vesk_integer_good_bytes<Longest, 16>(vesk_mask16_digits(x), spaces, vesk_mask16_is(x, '0'));
+  return (spaces & good) | ((good & 0x8000u) << 1);  // the mask's bits above 15 are bad
 }
 
 // The elements of an array from *at on, while blocks of 16 hold them (see
@@ -98,12 +109,58 @@ VESK_ALWAYS_INLINE void vesk_copy_integer_blocks(const unsigned char *b, size_t 
   *written = n_written;
 }
 
+#if VESK_SIMD_X86
+// The AVX2 form of the block loop, 32 bytes a step, for the same lengths
+// as vesk_copy_integer_blocks_for (integer_run_avx2.cc): from the window's
+// position at on, to the writer's at to, below limit, at most `most'
+// elements.  The positions come back in two registers; the elements
+// written are the commas, the bytes written past those read.
+struct vesk_wide_integers {
+  size_t at;
+  char *to;
+};
+vesk_wide_integers vesk_copy_integer_blocks_avx2(const unsigned char *b, size_t at, size_t end, char *to,
+                                                 const char *limit, long most, unsigned lengths);
+extern const vesk_scan_kernels vesk_scan_kernels_avx2;  // simd_scan_avx2.cc
+
+// Whether a block of 32 may go next: 32 bytes readable (the window's
+// slack holds 16 past its end), the room for what it writes, and the count.
+inline bool vesk_wide_integers_go_on(size_t at, size_t end, const char *to, const char *limit, long most) {
+  return end - at >= 32 - VESK_READER_SLACK && static_cast<size_t>(limit - to) >= 32 + 16 && most >= 16;
+}
+#endif
+
+// Whether the block loop runs its AVX2 form: at the AVX2 level of the
+// scans, which the CPU and VESK_SIMD choose at start (simd_scan.h).
+inline bool vesk_integer_blocks_wide(void) {
+#if VESK_SIMD_X86
+  return vesk_scans == &vesk_scan_kernels_avx2;
+#else
+  return false;
+#endif
+}
+
 // The block loop for the lengths that an array's type takes with no test
 // of their value (bit n for n digits, see vesk_integer_lengths), when they
 // are 1 to some longest, as for every integer and number type; any other
-// lengths it leaves to the element loop.
-VESK_ALWAYS_INLINE void vesk_copy_integer_blocks_for(unsigned lengths, const unsigned char *b, size_t *at,
-                                                     vesk_write_cursor *out, long *written, long left) {
+// lengths it leaves to the element loop.  Wide: the AVX2 form first (see
+// vesk_integer_blocks_wide).
+VESK_ALWAYS_INLINE void vesk_copy_integer_blocks_for(unsigned lengths, bool wide, const unsigned char *b, size_t *at,
+                                                     size_t end, vesk_write_cursor *out, long *written, long left) {
+#if VESK_SIMD_X86
+  if (wide) {
+    char *from = out->at;
+    vesk_wide_integers r = vesk_copy_integer_blocks_avx2(b, *at, end, from, out->limit, left - *written, lengths);
+    *written += (r.to - from) - static_cast<long>(r.at - *at);
+    *at = r.at;
+    vesk_writer_commit(out, r.to);
+    // Stopped by a bad byte, blocks of 16 would give nothing; else they
+    // take the window's last bytes, make room or count to the end.
+    if (vesk_wide_integers_go_on(r.at, end, r.to, out->limit, left - *written)) return;
+  }
+#else
+  (void)wide, (void)end;
+#endif
   switch (lengths) {
     case 0x3feu: return vesk_copy_integer_blocks<9>(b, at, out, written, left);    // int
     case 0x1eu: return vesk_copy_integer_blocks<4>(b, at, out, written, left);     // short

@@ -180,7 +180,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
     if constexpr (!Keyed) {
       if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
         long before = written;
-        vesk_copy_integer_blocks_for(lengths, b, &p, &out, &written, left);
+        vesk_copy_integer_blocks_for(lengths, vesk_integer_blocks_wide(), b, &p, end, &out, &written, left);
         if (static_cast<unsigned>(b[p] - '0') <= 9)  // else the element loop stops at once
           vesk_copy_integer_run(b, &p, end, &out, &written, left, lengths);
         if (written != before) continue;  // the gap, or the value it stopped at, goes the general way

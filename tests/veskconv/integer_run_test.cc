@@ -1,9 +1,10 @@
-// The integer runs of array values: the block loop (integer_run.h) with
-// the element loop after it writes the same bytes, takes the same elements
-// and stops in front of the same token as the element loop alone, on a table of
-// texts at the edges of both and on every short text of a few characters,
-// for each array type's lengths, each window end and each count of
-// elements left.
+// The integer runs of array values: the block loop (integer_run.h), in
+// its form of 16 bytes and in its AVX2 form of 32 where the CPU has AVX2,
+// with the element loop after it, writes the same bytes, takes the same
+// elements and stops in front of the same token as the element loop alone,
+// on a table of texts at the edges of each and on every short text of a
+// few characters, for each array type's lengths, each window end and each
+// count of elements left.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "integer_run.h"
 #include "output.h"
 #include "reader.h"
+#include "simd_scan.h"
 #include "value_run.h"
 
 namespace {
@@ -36,11 +38,20 @@ vesk_writer *writer() {
   return w;
 }
 
+// The ways to copy a run: the element loop alone, or after the block loop
+// of 16 bytes, or after its AVX2 form and that.
+enum Form { ELEMENTS, BLOCKS16, BLOCKS32 };
+
+// The forms that this CPU runs.
+std::vector<Form> block_forms() {
+  if (vesk_simd_cpu_level() >= VESK_SIMD_AVX2) return {BLOCKS16, BLOCKS32};
+  return {BLOCKS16};
+}
+
 // Copies the integers at the start of text, whose first `end' bytes are
 // the window (the sentinel and zero bytes after it, as the reader leaves
-// them), up to left
-// of them; blocks: the block loop first, as the value run calls it.
-Copied copy(const std::string &text, size_t end, long left, unsigned lengths, bool blocks) {
+// them), up to left of them, as the value run calls the loops of form.
+Copied copy(const std::string &text, size_t end, long left, unsigned lengths, Form form) {
   std::vector<unsigned char> window(text.size() + VESK_READER_SLACK, 0);
   memcpy(window.data(), text.data(), end);
   window[end] = VESK_READER_SENTINEL;
@@ -48,7 +59,8 @@ Copied copy(const std::string &text, size_t end, long left, unsigned lengths, bo
   vesk_write_cursor out = vesk_writer_cursor(w);
   size_t at = 0;
   long written = 0;
-  if (blocks) vesk_copy_integer_blocks_for(lengths, window.data(), &at, &out, &written, left);
+  if (form != ELEMENTS)
+    vesk_copy_integer_blocks_for(lengths, form == BLOCKS32, window.data(), &at, end, &out, &written, left);
   vesk_copy_integer_run(window.data(), &at, end, &out, &written, left, lengths);
   vesk_writer_sync(&out);
   // The block loop takes the space after its last element also where the
@@ -58,15 +70,17 @@ Copied copy(const std::string &text, size_t end, long left, unsigned lengths, bo
   return {std::string(w->buffer, w->used), at, written};
 }
 
-// Both ways agree on text for every type, window end and count left.
+// Each form agrees with the element loop on text for every type, window
+// end and count left.
 void expect_twins(const std::string &text) {
-  for (unsigned lengths : LENGTHS)
-    for (size_t end = 0; end <= text.size(); end++)
-      for (long left : {0L, 1L, 3L, 8L, 9L, 17L, 1000L}) {
-        Copied a = copy(text, end, left, lengths, true), b = copy(text, end, left, lengths, false);
-        ASSERT_EQ(a, b) << "text \"" << text << "\", window " << end << ", left " << left << ", lengths "
-                        << lengths << ": \"" << a.out << "\" and \"" << b.out << "\"";
-      }
+  for (Form form : block_forms())
+    for (unsigned lengths : LENGTHS)
+      for (size_t end = 0; end <= text.size(); end++)
+        for (long left : {0L, 1L, 3L, 8L, 9L, 16L, 17L, 1000L}) {
+          Copied a = copy(text, end, left, lengths, form), b = copy(text, end, left, lengths, ELEMENTS);
+          ASSERT_EQ(a, b) << "form " << form << ", text \"" << text << "\", window " << end << ", left " << left
+                          << ", lengths " << lengths << ": \"" << a.out << "\" and \"" << b.out << "\"";
+        }
 }
 
 TEST(IntegerRun, BlocksCopyTheElementsWithTheirSeparators) {
@@ -85,21 +99,28 @@ TEST(IntegerRun, BlocksCopyTheElementsWithTheirSeparators) {
       {"1 2\t3 ]", 0x3feu, "1, "},
       {"1 -2 ]", 0x3feu, "1, "},
       {"1 2 ]", 0x3e0u, ""},  // lengths the block loop does not take
+      {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 ]", 0x3feu,
+       "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, "},
+      {"10 20 30 40 50 60 70 80 90 -1 ]", 0x3feu, "10, 20, 30, 40, 50, 60, 70, 80, 90, "},  // ends past 16
+      {"1234567 1234567 1234567 1234567 1234567 ]", 0x3feu,  // a space at the end of each 8 bytes
+       "1234567, 1234567, 1234567, 1234567, 1234567, "},
   };
   for (const Case &c : cases) {
-    std::string text = c.text;
-    std::vector<unsigned char> window(text.size() + VESK_READER_SLACK, 0);
-    memcpy(window.data(), text.data(), text.size());
-    window[text.size()] = VESK_READER_SENTINEL;
-    vesk_writer *w = writer();
-    vesk_write_cursor out = vesk_writer_cursor(w);
-    size_t at = 0;
-    long written = 0;
-    vesk_copy_integer_blocks_for(c.lengths, window.data(), &at, &out, &written, 1000);
-    vesk_writer_sync(&out);
-    std::string got(w->buffer, w->used);
-    EXPECT_EQ(got, c.out) << c.text;
-    EXPECT_EQ(at, strlen(c.out) - written) << c.text;  // each ", " stands for one space
+    for (Form form : block_forms()) {
+      std::string text = c.text;
+      std::vector<unsigned char> window(text.size() + VESK_READER_SLACK, 0);
+      memcpy(window.data(), text.data(), text.size());
+      window[text.size()] = VESK_READER_SENTINEL;
+      vesk_writer *w = writer();
+      vesk_write_cursor out = vesk_writer_cursor(w);
+      size_t at = 0;
+      long written = 0;
+      vesk_copy_integer_blocks_for(c.lengths, form == BLOCKS32, window.data(), &at, text.size(), &out, &written, 1000);
+      vesk_writer_sync(&out);
+      std::string got(w->buffer, w->used);
+      EXPECT_EQ(got, c.out) << "form " << form << ": " << c.text;
+      EXPECT_EQ(at, strlen(c.out) - written) << "form " << form << ": " << c.text;  // each ", " stands for one space
+    }
     expect_twins(c.text);
   }
 }
@@ -123,7 +144,8 @@ TEST(IntegerRun, BlocksAgreeWithTheElementLoopAtTheEdges) {
 }
 
 // Every text of up to 6 of these characters, and each of them after a
-// block's worth of elements, so that it meets the block's end.
+// block's worth of elements of each form, so that it meets the block's
+// end.
 TEST(IntegerRun, BlocksAgreeWithTheElementLoopOnShortTexts) {
   const char alphabet[] = "0 19\n]";
   const size_t n = sizeof alphabet - 1;
@@ -137,12 +159,12 @@ TEST(IntegerRun, BlocksAgreeWithTheElementLoopOnShortTexts) {
   }
   for (const std::string &t : texts) {
     if (t.empty() || t[0] < '0' || t[0] > '9') continue;  // the run begins at a digit
-    for (const std::string &text : {t, "1 22 333 4444 " + t}) {
-      for (unsigned lengths : LENGTHS) {
-        Copied a = copy(text, text.size(), 1000, lengths, true), b = copy(text, text.size(), 1000, lengths, false);
-        ASSERT_EQ(a, b) << "text \"" << text << "\", lengths " << lengths;
-      }
-    }
+    for (const std::string &text : {t, "1 22 333 4444 " + t, "1 22 333 4444 55555 666666 7 8 " + t})
+      for (Form form : block_forms())
+        for (unsigned lengths : LENGTHS) {
+          Copied a = copy(text, text.size(), 1000, lengths, form), b = copy(text, text.size(), 1000, lengths, ELEMENTS);
+          ASSERT_EQ(a, b) << "form " << form << ", text \"" << text << "\", lengths " << lengths;
+        }
   }
 }
 
