@@ -12,6 +12,7 @@
 // ;(function() local t, c ... end)().  Statements run after the
 // constructors they follow, so a key given twice is written as a statement
 // the second time, and every Lua keeps the value given last.
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -76,10 +77,12 @@ void write(const char (&s)[N]) {
   vesk_write(ch.out, s);
 }
 
+// In decimal, without the C library's printf: a run that writes no message
+// then never touches the pages of its code.
 void write_number(long n) {
   char text[24];
-  int length = snprintf(text, sizeof text, "%ld", n);
-  vesk_write(ch.out, text, static_cast<size_t>(length));
+  char *end = std::to_chars(text, text + sizeof text, n).ptr;
+  vesk_write(ch.out, text, static_cast<size_t>(end - text));
 }
 
 // ---- the function being written ----

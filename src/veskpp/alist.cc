@@ -12,13 +12,16 @@
 
 // The cache's pages, untouched until a lookup reads a slot and again when
 // one is filled: two page faults each, some 20 on a run that looks up a
-// few dozen names.  Asked for writable at once where the kernel offers it.
+// few dozen names.  Asked for writable at once where the kernel offers it,
+// with the whole pages at its ends (they hold the program's variables).
 static void prepare_macro_cache(void) {
 #if defined(MADV_POPULATE_WRITE)
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  madvise(vesk_macro_cache, sizeof vesk_macro_cache, MADV_POPULATE_WRITE);  // a kernel without it: faults as before
+  const uintptr_t page = 4096, from = reinterpret_cast<uintptr_t>(vesk_macro_cache) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(vesk_macro_cache + VESK_MACRO_CACHE_SLOTS) + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);  // a kernel without it: faults as before
 #endif
 }
 

@@ -89,9 +89,11 @@ struct vesk_macro_cache_slot {
 };
 constexpr unsigned VESK_MACRO_CACHE_BITS = 10;
 constexpr size_t VESK_MACRO_CACHE_SLOTS = size_t{1} << VESK_MACRO_CACHE_BITS;
-// Whole pages, so that they can be made ready in one call when the first
-// macro is defined (see vesk_new_definition_alist).
-alignas(4096) inline vesk_macro_cache_slot vesk_macro_cache[VESK_MACRO_CACHE_SLOTS];
+// Made ready in one call when the first macro is defined (see
+// vesk_new_definition_alist).  Not aligned to a page: the program's other
+// variables then share the pages at its two ends instead of three pages of
+// their own.
+alignas(64) inline vesk_macro_cache_slot vesk_macro_cache[VESK_MACRO_CACHE_SLOTS];
 inline size_t vesk_macro_generation = 1;  // slots of generation 0 are empty
 
 inline size_t vesk_macro_cache_slot_of(uint64_t low, uint64_t high) {
