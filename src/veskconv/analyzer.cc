@@ -136,13 +136,17 @@ int analyze_def_items(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_de
                       vesk_def_node *classroot, int depth);
 
 // A definition block from its opening brace; `opener' names what stands
-// before it, for the message when the brace is missing.
+// before it, for the message when the brace is missing (a class's, `class
+// NAME :', is made only then: most runs write no message).
 int vesk_analyze_def(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot,
-                     vesk_def_node *classroot, int depth, const char *opener) {
+                     vesk_def_node *classroot, int depth, const char *opener, const char *class_name = nullptr) {
   bool more = next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
     char expected[128];
-    snprintf(expected, sizeof expected, "`{' after %s", opener);
+    if (class_name)
+      snprintf(expected, sizeof expected, "`{' after `class %.40s :'", class_name);
+    else
+      snprintf(expected, sizeof expected, "`{' after %s", opener);
     drop(in, xt, !more, expected, more ? "it is dropped" : "the block is empty");
     return 0;
   }
@@ -171,9 +175,7 @@ void analyze_class(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_n
     return;
   }
   node->open = true;
-  char opener[128];
-  snprintf(opener, sizeof opener, "`class %.40s :'", node->name);
-  vesk_analyze_def(in, out, xt, node, classroot, depth + 1, opener);
+  vesk_analyze_def(in, out, xt, node, classroot, depth + 1, nullptr, node->name);
   node->open = false;
 }
 
