@@ -345,3 +345,23 @@ void vesk_discard_outputs(void) {
       pending[i] = 0;
     }
 }
+
+void vesk_widen_pipe(int fd) {
+  int size = fcntl(fd, F_GETPIPE_SZ);
+  if (size < 0 || size >= VESK_PIPE_SIZE) return;
+  int want = VESK_PIPE_SIZE;
+  // The bound for users without the privilege to pass it; one with it is
+  // held to it too.
+  int bound = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+  if (bound >= 0) {
+    char text[24];
+    ssize_t n = read(bound, text, sizeof text - 1);
+    close(bound);
+    if (n > 0) {
+      text[n] = '\0';
+      long max = strtol(text, nullptr, 10);
+      if (max < want) want = static_cast<int>(max);
+    }
+  }
+  if (want > size) fcntl(fd, F_SETPIPE_SZ, want);
+}

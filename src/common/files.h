@@ -57,4 +57,16 @@ void vesk_commit_outputs(void);
 // stay.  Safe in a signal handler.
 void vesk_discard_outputs(void);
 
+// The capacity asked of a pipe that a run streams through: the program on
+// the other side can run this far ahead, so that neither waits on the
+// other while the machine is busy.
+constexpr int VESK_PIPE_SIZE = 1024 * 1024;
+
+// Widens the pipe fd to VESK_PIPE_SIZE, or to the largest that
+// /proc/sys/fs/pipe-max-size allows when that is less; nothing when fd is
+// no pipe or is as wide already.  A failure changes nothing.  Called when a
+// block of a run's input or output is full, so that a small run costs no
+// system call.
+void vesk_widen_pipe(int fd);
+
 #endif

@@ -51,6 +51,7 @@ vesk_writer *vesk_new_writer(FILE *fp) {
 
 void vesk_free_writer(vesk_writer *w) {
   if (!w) return;
+  w->widened = true;  // the end of a run: a pipe is not worth widening now
   vesk_flush_writer(w);
   if (active_writer == w) active_writer = nullptr;
   free(w->buffer);
@@ -58,6 +59,10 @@ void vesk_free_writer(vesk_writer *w) {
 }
 
 void vesk_flush_writer(vesk_writer *w) {
+  if (!w->widened && w->used > VESK_WRITER_BLOCK / 2) {  // a block handed over before the end: a stream
+    w->widened = true;
+    vesk_widen_pipe(fileno(w->fp));
+  }
   if (w->used && fwrite(w->buffer, 1, w->used, w->fp) != w->used) write_failed();
   w->used = 0;
   if (ferror(w->fp)) write_failed();

@@ -25,6 +25,7 @@ struct vesk_writer {
   FILE *fp;
   char *buffer;  // VESK_WRITER_BLOCK bytes, then VESK_COPY_PADDING
   size_t used;
+  bool widened;  // a full block has widened the pipe to fp (or the last block is going)
 };
 
 // The name that messages give the output (by default "standard output").

@@ -13,6 +13,7 @@
 
 #include "block16.h"
 #include "config.h"
+#include "files.h"
 #include "simd_scan.h"
 
 size_t vesk_count_line_feeds_plain(const unsigned char *s, size_t n) { return vesk_count_byte_plain(s, n, '\n'); }
@@ -302,6 +303,7 @@ int vesk_fill_reader(vesk_reader *in) {
   // the input came, and so do the places that are known only in a block.
   size_t held = in->end - VESK_READER_KEEP;
   if (!in->takes_what_arrived || held == in->read_size) {
+    if (in->takes_what_arrived && in->base == 0) vesk_widen_pipe(fileno(in->fp));  // a stream: let the writer run ahead
     leave_block(in);
     held = 0;
   }
