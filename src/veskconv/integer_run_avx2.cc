@@ -15,35 +15,40 @@
 namespace {
 
 // For each mask of the spaces among 8 bytes: the shuffle that copies the
-// bytes with each space twice, the additions that turn the first of each
-// pair into a comma, and the bytes written (8 and one for each space).
+// bytes with each space twice and the additions that turn the first of
+// each pair into a comma, side by side, and the bytes written (8 and one
+// for each space).
 struct spread_table {
-  alignas(16) uint8_t shuffle[256][16];
-  alignas(16) uint8_t add[256][16];
+  struct entry {
+    uint8_t shuffle[16] = {};
+    uint8_t add[16] = {};
+  };
+  alignas(32) entry spread[256];
   uint8_t length[256];
 
-  constexpr spread_table() : shuffle(), add(), length() {
+  constexpr spread_table() : spread(), length() {
     for (unsigned m = 0; m < 256; m++) {
       unsigned j = 0;
       for (unsigned i = 0; i < 8; i++) {
         if ((m >> i) & 1) {
-          shuffle[m][j] = static_cast<uint8_t>(i);
-          add[m][j++] = static_cast<uint8_t>(VESK_LUA_AFTER_FIELD[0] - ' ');
+          spread[m].shuffle[j] = static_cast<uint8_t>(i);
+          spread[m].add[j++] = static_cast<uint8_t>(VESK_LUA_AFTER_FIELD[0] - ' ');
         }
-        shuffle[m][j++] = static_cast<uint8_t>(i);
+        spread[m].shuffle[j++] = static_cast<uint8_t>(i);
       }
       length[m] = static_cast<uint8_t>(j);
-      for (; j < 16; j++) shuffle[m][j] = 0x80;  // a zero byte
+      for (; j < 16; j++) spread[m].shuffle[j] = 0x80;  // a zero byte
     }
   }
 };
 
-constexpr spread_table spread;
+constexpr spread_table table;
 
 template <unsigned Longest>
 VESK_AVX2 vesk_wide_integers copy_blocks32(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
                                            long most) {
-  const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9), space = _mm256_set1_epi8(' ');
+  __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9), space = _mm256_set1_epi8(' ');
+  __asm__("" : "+x"(zero), "+x"(nine), "+x"(space));  // kept in registers, not made again in each step
   while (vesk_wide_integers_go_on(p, end, to, limit, most)) {
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + p));
     __m256i t = _mm256_sub_epi8(x, zero);
@@ -61,10 +66,10 @@ VESK_AVX2 vesk_wide_integers copy_blocks32(const unsigned char *b, size_t p, siz
     for (unsigned g = 0; g < 32; g += 8) {
       unsigned m = (taken >> g) & 0xffu;
       __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + p + g));
-      v = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(spread.shuffle[m])));
-      v = _mm_add_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(spread.add[m])));
+      v = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(table.spread[m].shuffle)));
+      v = _mm_add_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(table.spread[m].add)));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(to + g + commas), v);
-      commas += spread.length[m] - 8u;
+      commas += table.length[m] - 8u;
     }
     unsigned length = 32 - static_cast<unsigned>(__builtin_clz(taken));  // up to the last space taken
     to += length + commas;
