@@ -122,6 +122,13 @@ def main():
         split.append("data { " + " ".join("v%d : %d" % (i % 2, i) for i in range(140000)) + " }")
         split.append("data { m : " + "[ 1 2 3 " * 60 + "]" * 60 + " }")
         c.check("vesk2lua", "split by the Lua writer", "\n".join(split).encode())
+        # Struct and array values of plain scalars, a variable a line, past
+        # the object constants of a function.
+        flat = ["def { class Q : { a : int b : string c : float } " +
+                " ".join("s%d : Q a%d [ ] : int" % (i, i) for i in range(12000)) + " }"]
+        flat.append("data {\n" + "\n".join('s%d : { %d "q%d" %d.5 }\na%d : [ %d %d ]' % (i, i, i, i, i, i, i + 1)
+                                           for i in range(12000)) + "\n}")
+        c.check("vesk2lua", "struct and array values split by the Lua writer", "\n".join(flat).encode())
 
         # The input shapes of the benchmark: variable lines, records, macro
         # references and angle pairs, long strings, comments, a whole source.
