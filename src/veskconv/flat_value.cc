@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "block16.h"
+#include "integer_run.h"
 #include "lua_chunk.h"
 #include "lua_writer.h"
 #include "plain_token.h"
@@ -14,6 +15,13 @@
 #include "value_run.h"
 
 namespace {
+
+constexpr size_t SHORT_ARRAY = VESK_FLAT_ARRAY;
+// The room that such an array needs at most: its elements begin in the
+// SHORT_ARRAY bytes, each takes one byte more, a last element may pass
+// them by 16, and the integer loops test for a block of their own.  With
+// that room they never reach the end of the writer's block.
+constexpr ptrdiff_t SHORT_ARRAY_ROOM = 4 * SHORT_ARRAY + 64;
 
 // The room that one item needs before it is written: its key, a value of
 // at most 16, the separator and the closer.
@@ -31,7 +39,10 @@ bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const cha
   const unsigned any = checked ? 0 : VESK_GIVES_ANY;
   unsigned fits = Keyed ? VESK_GIVES_ANY : vesk_member_accepts(v, checked ? 1 : -1);
   const unsigned lengths = Keyed ? 0 : vesk_integer_lengths(fits);
+  const unsigned longest = vesk_integer_block_longest(lengths);
+  const size_t last_start = p + SHORT_ARRAY;
   long written = 0;
+  if (!Keyed && limit - to < SHORT_ARRAY_ROOM) return false;
   // The caller's reservation may end right after the key: each item tests
   // the room that it needs, the opener and the closer included.
   if (limit - to < static_cast<ptrdiff_t>(ITEM_ROOM + 2)) return false;
@@ -47,13 +58,17 @@ bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const cha
       if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
       p++;
     }
-    if (p >= end || written >= budget) return false;
+    if (p >= end || written >= budget || (!Keyed && p > last_start)) return false;
     unsigned char c = b[p];
     if constexpr (!Keyed) {
       if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
-        if (limit - to < static_cast<ptrdiff_t>(ITEM_ROOM)) return false;
         vesk_write_cursor cursor{nullptr, to, limit - (sizeof VESK_LUA_VALUE_CLOSE - 1)};  // room for the closer
         long before = written;
+        if (longest == 9)
+          vesk_copy_integer_blocks<9>(b, &p, &cursor, &written, budget);
+        else if (longest)
+          longest == 4 ? vesk_copy_integer_blocks<4>(b, &p, &cursor, &written, budget)
+                       : vesk_copy_integer_blocks<15>(b, &p, &cursor, &written, budget);
         vesk_copy_integer_run(b, &p, end, &cursor, &written, budget, lengths);
         to = cursor.at;
         if (written != before) continue;
@@ -118,29 +133,45 @@ bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const cha
 
 }  // namespace
 
-bool vesk_copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
-                          vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r) {
-  const vesk_lua_chunk &ch = vesk_lua_chunk_state;
-  // The writer opens the table in its constructor (vesk_write_lua_value_open),
-  // the template one item and a struct's keys the fields' count, once a
+bool vesk_copy_flat_value(vesk_reader *in, vesk_writer *w, vesk_def_node *v, bool checked) {
+  vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  vesk_lua_level &parent = ch.levels[ch.depth];
+  // The writer opens the table in its constructor (vesk_write_lua_value_open):
+  // the template takes an item, a struct's keys the fields' count once a
   // function; the value run then writes while its count stays below what
   // is left.
-  if (items_left <= 0 || ch.depth + 1 >= VESK_LUA_MAX_DEPTH) return false;
+  if (!ch.depth || parent.statement || ch.items_left <= 0 || ch.depth + 1 >= VESK_LUA_MAX_DEPTH) return false;
+  vesk_read_window window = vesk_reader_window(in);
+  const unsigned char *b = window.text;
+  size_t p = window.pos - 1;  // the opener
   bool keyed = b[p] == '{';
   long keys = 0;
   if (keyed) {
     if (!v->fields_marked || v->field_count > VESK_LUA_FIELDS_AT_ONCE) return false;
     if (v->fields_stamp != ch.stamp) keys = static_cast<long>(v->field_count);
   }
-  long budget = items_left - 1 - keys;
+  long budget = ch.items_left - 1 - keys;
   if (budget <= 0) return false;
+  vesk_write_cursor out = vesk_writer_cursor(w);
+  char *to = vesk_writer_reserve(&out, SHORT_ARRAY_ROOM);
+  if (!to) return false;
   long values = 0;
-  bool taken = keyed ? copy_flat<true>(b, p, end, to, limit, v, checked, budget, &r->end, &r->to, &values)
-                     : copy_flat<false>(b, p, end, to, limit, v, checked, budget, &r->end, &r->to, &values);
-  if (!taken) return false;
+  size_t at = 0;
+  char *written_to = nullptr;
+  bool taken = keyed ? copy_flat<true>(b, p, window.end, to, out.limit, v, checked, budget, &at, &written_to, &values)
+                     : copy_flat<false>(b, p, window.end, to, out.limit, v, checked, budget, &at, &written_to, &values);
+  if (!taken) {
+    vesk_writer_sync(&out);  // a flush for the reservation keeps what was written before
+    return false;
+  }
+  vesk_lua_shape_value(true);
+  vesk_lua_shape_value_close();
   if (keyed) v->fields_stamp = ch.stamp;
-  r->constants = keys + values;
-  r->objects = 1 + keys;
-  r->items = 1 + keys + values;
+  ch.constants += keys + values;
+  ch.objects += 1 + keys;
+  ch.items_left -= 1 + keys + values;
+  vesk_writer_commit(&out, written_to);
+  vesk_writer_sync(&out);
+  vesk_reader_seek(in, at);
   return true;
 }

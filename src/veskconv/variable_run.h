@@ -13,7 +13,6 @@
 
 #include "block16.h"
 #include "chain_index.h"
-#include "flat_value.h"
 #include "lua_chunk.h"
 #include "lua_writer.h"
 #include "output.h"
@@ -31,10 +30,6 @@ struct vesk_variable_run {
   long allowance;  // the lines that the run may write before the writer sees one
   long values;     // scalar values written
   long keys;       // keys written, those of opened tables too
-  // The struct and array values taken whole (flat_value.h): their counts,
-  // how many, and the variable of the last.
-  long flat_constants, flat_objects, flat_items, flat_tables;
-  vesk_def_node *flat_variable;
   unsigned serial;  // the data block's (vesk_def_node::given)
   // The variable after the one taken last, tried first: the lines of a
   // block mostly follow the order of the definitions.  The grammar keeps
@@ -52,9 +47,7 @@ struct vesk_variable_run {
 // see (VESK_RUN_STOPPED): an unknown one, one whose line is anything else,
 // the block's "}", a token that does not end inside the window, a variable
 // given before in the block, a value whose kind may not fit its definition
-// (the grammar checks those).  A struct or array value of plain scalars is
-// taken whole, as the grammar and the value-run kernel would write it, and
-// the run goes on after it as a new run would.
+// (the grammar checks those).
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_writer *out, vesk_def_node *variables,
                                                       vesk_variable_run *run);
 
@@ -140,16 +133,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   size_t p = window.pos, end = window.end, newlines = 0;  // line feeds say nothing here
   vesk_write_cursor out = vesk_writer_cursor(w);
   vesk_run_end result = VESK_RUN_STOPPED;
-  // left: the lines that the run may write from the last value taken
-  // whole on (since: those written), as a run begun there would.
-  long left = run->allowance, written = 0, keys = 0, since = 0;
-  long flat_constants = 0, flat_objects = 0, flat_items = 0, flat_tables = 0;
-  vesk_def_node *flat_variable = nullptr;
+  long left = run->allowance, written = 0, keys = 0;
   const bool checked = vesk_value_checks;
   for (;;) {
     // The whole line is read before anything of it is written.
     size_t q = p;
-    if (since >= left) break;
+    if (written == left) break;
     q += b[q] == ' ' && b[q + 1] == '\n' ? 2 : 0;  // the end of a line as veskpp writes it, in one test
     if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]) break;
     size_t name = q, name_end = q + 1;
@@ -192,24 +181,6 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     v->given = run->serial;
     p = q + n;
     if (opens) {
-      // What a run begun after the value would be allowed: the items left.
-      long items_left = run->allowance - written - keys - flat_items;
-      vesk_flat_value flat;
-      if (vesk_copy_flat_value(b, q, end, to, out.limit, v, checked, items_left, &flat)) {
-        vesk_lua_shape_value(true);
-        vesk_lua_shape_value_close();
-        vesk_writer_commit(&out, flat.to);
-        p = flat.end;
-        flat_constants += flat.constants;
-        flat_objects += flat.objects;
-        flat_items += flat.items;
-        flat_tables++;
-        flat_variable = v;
-        left = items_left - flat.items;
-        since = 0;
-        if (left <= 0) break;  // the writer takes the next line
-        continue;
-      }
       vesk_writer_commit(&out, to);
       run->variable = v;
       result = c == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
@@ -223,18 +194,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     to[0] = ',';
     to[1] = '\n';
     vesk_writer_commit(&out, to + 2);
-    since++;
     if (written++ == 0) vesk_lua_shape_value(false);
   }
   vesk_reader_seek(in, p);
   vesk_writer_sync(&out);
   run->values = written;
   run->keys = keys;
-  run->flat_constants = flat_constants;
-  run->flat_objects = flat_objects;
-  run->flat_items = flat_items;
-  run->flat_tables = flat_tables;
-  run->flat_variable = flat_variable;
   return result;
 }
 
@@ -250,16 +215,6 @@ inline bool vesk_lua_begin_variable_run(vesk_variable_run *run) {
 inline void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result) {
   vesk_lua_chunk &ch = vesk_lua_chunk_state;
   vesk_lua_count_run(run->values + run->keys, run->keys);
-  if (run->flat_tables) {  // as each value's table left them: opened as an item of the block, and closed
-    vesk_lua_level &l = ch.levels[ch.depth];
-    ch.constants += run->flat_constants;
-    ch.objects += run->flat_objects;
-    ch.items_left -= run->flat_items;
-    l.key = run->flat_variable->key;
-    l.key_length = run->flat_variable->key_length;
-    ch.item_registers = vesk_lua_registers_at_item(l);
-    l.count += run->flat_tables;
-  }
   if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) {
     vesk_lua_level &l = ch.levels[ch.depth];
     l.key = run->variable->key;
