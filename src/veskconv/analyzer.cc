@@ -15,7 +15,6 @@
 #include "buffer.h"
 #include "config.h"
 #include "diag.h"
-#include "flat_value.h"
 #include "lua_shape.h"
 #include "lua_writer.h"
 #include "output.h"
@@ -527,11 +526,6 @@ int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_de
       }
       if (run.taken) accept();
       int level = vesk_value_checks ? 0 : -1;  // the kernel opens only values that fit
-      // A value of plain scalars is taken whole; a long array goes the
-      // value-run kernel's way.
-      if ((end == VESK_RUN_OPENS_STRUCT || (end == VESK_RUN_OPENS_ARRAY && vesk_flat_array_ahead(in))) &&
-          vesk_copy_flat_value(in, out, run.variable, level >= 0))
-        continue;
       if (end == VESK_RUN_OPENS_STRUCT) {
         vesk_analyze_data_variable_value_struct(in, out, xt, run.variable, 1, level, false);
         continue;

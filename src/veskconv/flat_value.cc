@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "block16.h"
-#include "integer_run.h"
 #include "lua_chunk.h"
 #include "lua_writer.h"
 #include "plain_token.h"
@@ -16,33 +15,37 @@
 
 namespace {
 
-constexpr size_t SHORT_ARRAY = VESK_FLAT_ARRAY;
-// The room that such an array needs at most: its elements begin in the
-// SHORT_ARRAY bytes, each takes one byte more, a last element may pass
-// them by 16, and the integer loops test for a block of their own.  With
-// that room they never reach the end of the writer's block.
-constexpr ptrdiff_t SHORT_ARRAY_ROOM = 4 * SHORT_ARRAY + 64;
+// An array of more elements than this goes the value-run kernel's way,
+// whose integer loops take long runs of elements faster than this loop.
+constexpr long MOST_ELEMENTS = 24;
 
 // The room that one item needs before it is written: its key, a value of
 // at most 16, the separator and the closer.
 constexpr size_t ITEM_ROOM = VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1 + sizeof VESK_LUA_VALUE_CLOSE - 1;
 
+// What a table's items used of the function's limits: items in all, and
+// of them the tables of struct elements and their keys new to the function.
+struct flat_use {
+  long items, tables, keys;
+};
+
 // The loop: the same tests, in the same order, as vesk_copy_run of the
 // value-run kernel, which would take this value after its table opens;
-// anything that kernel stops at ends this one without a result.  budget:
-// the values that that run may write.
+// anything that kernel stops at ends this one without a result.  left: the
+// items that that run may write; a struct element of an array opens as
+// vesk_write_lua_value_open opens it, and the run after it may write what
+// is left then, so that the items of the table, its elements' included,
+// stay below `left' all along.  registers: the array's, before its items.
 template <bool Keyed>
 bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const char *limit, vesk_def_node *v,
-               bool checked, long budget, size_t *at, char **written_to, long *values) {
+               bool checked, long left, int registers, size_t *at, char **written_to, flat_use *use) {
   const unsigned char *cls = vesk_converter_lexicon.cls;
   vesk_def_node *next = Keyed ? v->child : nullptr;
   const unsigned any = checked ? 0 : VESK_GIVES_ANY;
   unsigned fits = Keyed ? VESK_GIVES_ANY : vesk_member_accepts(v, checked ? 1 : -1);
   const unsigned lengths = Keyed ? 0 : vesk_integer_lengths(fits);
-  const unsigned longest = vesk_integer_block_longest(lengths);
-  const size_t last_start = p + SHORT_ARRAY;
-  long written = 0;
-  if (!Keyed && limit - to < SHORT_ARRAY_ROOM) return false;
+  long written = 0, elements = 0;
+  bool stamped = false;  // an element's table counted the keys of the fields
   // The caller's reservation may end right after the key: each item tests
   // the room that it needs, the opener and the closer included.
   if (limit - to < static_cast<ptrdiff_t>(ITEM_ROOM + 2)) return false;
@@ -58,28 +61,43 @@ bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const cha
       if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
       p++;
     }
-    if (p >= end || written >= budget || (!Keyed && p > last_start)) return false;
+    if (p >= end || written >= left || (!Keyed && elements > MOST_ELEMENTS)) return false;
     unsigned char c = b[p];
     if constexpr (!Keyed) {
       if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
         vesk_write_cursor cursor{nullptr, to, limit - (sizeof VESK_LUA_VALUE_CLOSE - 1)};  // room for the closer
         long before = written;
-        if (longest == 9)
-          vesk_copy_integer_blocks<9>(b, &p, &cursor, &written, budget);
-        else if (longest)
-          longest == 4 ? vesk_copy_integer_blocks<4>(b, &p, &cursor, &written, budget)
-                       : vesk_copy_integer_blocks<15>(b, &p, &cursor, &written, budget);
-        vesk_copy_integer_run(b, &p, end, &cursor, &written, budget, lengths);
+        vesk_copy_integer_run(b, &p, end, &cursor, &written, left, lengths);
         to = cursor.at;
+        elements += written - before;
         if (written != before) continue;
+      }
+      if (c == '{') {  // a struct element: its table, its fields and its closer
+        const vesk_lua_chunk &ch = vesk_lua_chunk_state;
+        int at_item = registers + static_cast<int>(elements % VESK_LUA_FLUSH);
+        if (!(fits & VESK_GIVES_STRUCT) || !v->fields_marked || v->field_count > VESK_LUA_FIELDS_AT_ONCE ||
+            at_item + 1 + VESK_LUA_TABLE_ROOM > VESK_LUA_MAX_REGISTERS)
+          return false;
+        long keys = !stamped && v->fields_stamp != ch.stamp ? static_cast<long>(v->field_count) : 0;
+        flat_use inner{};
+        if (left - written - 1 - keys <= 0 ||
+            !copy_flat<true>(b, p, end, to, limit, v, checked, left - written - 1 - keys, 0, &p, &to, &inner))
+          return false;
+        stamped = true;
+        written += 1 + keys + inner.items;
+        use->tables++;
+        use->keys += keys;
+        elements++;
+        continue;
       }
     }
     if (c == (Keyed ? '}' : ']')) {
       if (Keyed && checked && next) return false;  // a field is missing: the grammar reports it
       memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
+      if (!Keyed && stamped) v->fields_stamp = vesk_lua_chunk_state.stamp;
       *at = p + 1;
       *written_to = to + sizeof VESK_LUA_VALUE_CLOSE - 1;
-      *values = written;
+      use->items = written;
       return true;
     }
     vesk_def_node *f = nullptr;
@@ -128,50 +146,38 @@ bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const cha
     to += sizeof VESK_LUA_AFTER_FIELD - 1;
     p += n;
     written++;
+    elements++;
   }
 }
 
 }  // namespace
 
-bool vesk_copy_flat_value(vesk_reader *in, vesk_writer *w, vesk_def_node *v, bool checked) {
-  vesk_lua_chunk &ch = vesk_lua_chunk_state;
-  vesk_lua_level &parent = ch.levels[ch.depth];
+bool vesk_copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
+                          vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r) {
+  const vesk_lua_chunk &ch = vesk_lua_chunk_state;
   // The writer opens the table in its constructor (vesk_write_lua_value_open):
   // the template takes an item, a struct's keys the fields' count once a
   // function; the value run then writes while its count stays below what
   // is left.
-  if (!ch.depth || parent.statement || ch.items_left <= 0 || ch.depth + 1 >= VESK_LUA_MAX_DEPTH) return false;
-  vesk_read_window window = vesk_reader_window(in);
-  const unsigned char *b = window.text;
-  size_t p = window.pos - 1;  // the opener
+  if (items_left <= 0 || ch.depth + 1 >= VESK_LUA_MAX_DEPTH) return false;
   bool keyed = b[p] == '{';
   long keys = 0;
   if (keyed) {
     if (!v->fields_marked || v->field_count > VESK_LUA_FIELDS_AT_ONCE) return false;
     if (v->fields_stamp != ch.stamp) keys = static_cast<long>(v->field_count);
   }
-  long budget = ch.items_left - 1 - keys;
-  if (budget <= 0) return false;
-  vesk_write_cursor out = vesk_writer_cursor(w);
-  char *to = vesk_writer_reserve(&out, SHORT_ARRAY_ROOM);
-  if (!to) return false;
-  long values = 0;
-  size_t at = 0;
-  char *written_to = nullptr;
-  bool taken = keyed ? copy_flat<true>(b, p, window.end, to, out.limit, v, checked, budget, &at, &written_to, &values)
-                     : copy_flat<false>(b, p, window.end, to, out.limit, v, checked, budget, &at, &written_to, &values);
-  if (!taken) {
-    vesk_writer_sync(&out);  // a flush for the reservation keeps what was written before
-    return false;
-  }
-  vesk_lua_shape_value(true);
-  vesk_lua_shape_value_close();
+  long left = items_left - 1 - keys;
+  if (left <= 0) return false;
+  // An array's table holds a register above the item's (the block's, whose
+  // items are keyed).
+  int registers = ch.levels[ch.depth].registers + 1;
+  flat_use use{};
+  bool taken = keyed ? copy_flat<true>(b, p, end, to, limit, v, checked, left, registers, &r->end, &r->to, &use)
+                     : copy_flat<false>(b, p, end, to, limit, v, checked, left, registers, &r->end, &r->to, &use);
+  if (!taken) return false;
   if (keyed) v->fields_stamp = ch.stamp;
-  ch.constants += keys + values;
-  ch.objects += 1 + keys;
-  ch.items_left -= 1 + keys + values;
-  vesk_writer_commit(&out, written_to);
-  vesk_writer_sync(&out);
-  vesk_reader_seek(in, at);
+  r->constants = keys + use.items - use.tables;
+  r->objects = 1 + keys + use.tables + use.keys;
+  r->items = 1 + keys + use.items;
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include "block16.h"
 #include "chain_index.h"
+#include "flat_value.h"
 #include "lua_chunk.h"
 #include "lua_writer.h"
 #include "output.h"
@@ -30,6 +31,10 @@ struct vesk_variable_run {
   long allowance;  // the lines that the run may write before the writer sees one
   long values;     // scalar values written
   long keys;       // keys written, those of opened tables too
+  // The struct and array values taken whole (flat_value.h): their counts,
+  // how many, and the variable of the last.
+  long flat_constants, flat_objects, flat_items, flat_tables;
+  vesk_def_node *flat_variable;
   unsigned serial;  // the data block's (vesk_def_node::given)
   // The variable after the one taken last, tried first: the lines of a
   // block mostly follow the order of the definitions.  The grammar keeps
@@ -47,7 +52,9 @@ struct vesk_variable_run {
 // see (VESK_RUN_STOPPED): an unknown one, one whose line is anything else,
 // the block's "}", a token that does not end inside the window, a variable
 // given before in the block, a value whose kind may not fit its definition
-// (the grammar checks those).
+// (the grammar checks those).  A struct or array value of plain scalars is
+// taken whole, as the grammar and the value-run kernel would write it, and
+// the run goes on after it as a new run would.
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_writer *out, vesk_def_node *variables,
                                                       vesk_variable_run *run);
 
@@ -133,8 +140,18 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   size_t p = window.pos, end = window.end, newlines = 0;  // line feeds say nothing here
   vesk_write_cursor out = vesk_writer_cursor(w);
   vesk_run_end result = VESK_RUN_STOPPED;
+  // left: the lines that the run may write; after a value taken whole, as
+  // many more as a run begun there would.
   long left = run->allowance, written = 0, keys = 0;
+  run->flat_constants = run->flat_objects = run->flat_items = run->flat_tables = 0;
   const bool checked = vesk_value_checks;
+  // The lines in an inner loop; a value that may be flat leaves it, and the
+  // outer loop takes the value and goes back to the lines, so that the call
+  // stays out of the inner loop's registers.
+  for (;;) {
+  size_t flat_at = 0;
+  char *key_end = nullptr;
+  vesk_def_node *flat_of = nullptr;
   for (;;) {
     // The whole line is read before anything of it is written.
     size_t q = p;
@@ -181,6 +198,16 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     v->given = run->serial;
     p = q + n;
     if (opens) {
+      // A value of plain scalars is taken whole; an array of numbers (its
+      // first element a digit after the one space) or a long one goes the
+      // value-run kernel's way, whose integer loops take them faster.  The
+      // items left are what a run begun after the value would be allowed.
+      if (c == '{' || b[q + 2] == '{' || vesk_flat_array_ahead(b, q, end)) {
+        flat_at = q;
+        key_end = to;
+        flat_of = v;
+        break;
+      }
       vesk_writer_commit(&out, to);
       run->variable = v;
       result = c == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
@@ -195,6 +222,28 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     to[1] = '\n';
     vesk_writer_commit(&out, to + 2);
     if (written++ == 0) vesk_lua_shape_value(false);
+  }
+  if (!flat_of) break;
+  long items_left = run->allowance - written - keys - run->flat_items;
+  vesk_flat_value flat;
+  if (vesk_copy_flat_value(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
+    vesk_lua_shape_value(true);
+    vesk_lua_shape_value_close();
+    vesk_writer_commit(&out, flat.to);
+    p = flat.end;
+    run->flat_constants += flat.constants;
+    run->flat_objects += flat.objects;
+    run->flat_items += flat.items;
+    run->flat_tables++;
+    run->flat_variable = flat_of;
+    if (items_left - flat.items <= 0) break;  // the writer takes the next line
+    left = written + (items_left - flat.items);
+    continue;
+  }
+  vesk_writer_commit(&out, key_end);
+  run->variable = flat_of;
+  result = b[flat_at] == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
+  break;
   }
   vesk_reader_seek(in, p);
   vesk_writer_sync(&out);
@@ -215,6 +264,16 @@ inline bool vesk_lua_begin_variable_run(vesk_variable_run *run) {
 inline void vesk_lua_end_variable_run(vesk_variable_run *run, vesk_run_end result) {
   vesk_lua_chunk &ch = vesk_lua_chunk_state;
   vesk_lua_count_run(run->values + run->keys, run->keys);
+  if (run->flat_tables) {  // as each value's table left them: opened as an item of the block, and closed
+    vesk_lua_level &l = ch.levels[ch.depth];
+    ch.constants += run->flat_constants;
+    ch.objects += run->flat_objects;
+    ch.items_left -= run->flat_items;
+    l.key = run->flat_variable->key;
+    l.key_length = run->flat_variable->key_length;
+    ch.item_registers = vesk_lua_registers_at_item(l);
+    l.count += run->flat_tables;
+  }
   if (result == VESK_RUN_OPENS_STRUCT || result == VESK_RUN_OPENS_ARRAY) {
     vesk_lua_level &l = ch.levels[ch.depth];
     l.key = run->variable->key;

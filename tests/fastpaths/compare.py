@@ -122,12 +122,14 @@ def main():
         split.append("data { " + " ".join("v%d : %d" % (i % 2, i) for i in range(140000)) + " }")
         split.append("data { m : " + "[ 1 2 3 " * 60 + "]" * 60 + " }")
         c.check("vesk2lua", "split by the Lua writer", "\n".join(split).encode())
-        # Struct and array values of plain scalars, a variable a line, past
-        # the object constants of a function.
+        # Struct and array values of plain scalars, and arrays of such
+        # structs, a variable a line, past the object constants of a
+        # function; the second record meets each struct definition again.
         flat = ["def { class Q : { a : int b : string c : float } " +
-                " ".join("s%d : Q a%d [ ] : int" % (i, i) for i in range(12000)) + " }"]
-        flat.append("data {\n" + "\n".join('s%d : { %d "q%d" %d.5 }\na%d : [ %d %d ]' % (i, i, i, i, i, i, i + 1)
-                                           for i in range(12000)) + "\n}")
+                " ".join("s%d : Q a%d [ ] : int d%d [ ] : Q" % (i, i, i) for i in range(8000)) + " }"]
+        block = "data {\n" + "\n".join('s%d : { %d "q%d" %d.5 }\na%d : [ %d %d ]\nd%d : [ { %d "e" 1 } { 2 "f" 0.5 } ]'
+                                       % (i, i, i, i, i, i, i + 1, i, i) for i in range(8000)) + "\n}"
+        flat.append('record "a" { %s }\nrecord "b" { %s }' % (block, block))
         c.check("vesk2lua", "struct and array values split by the Lua writer", "\n".join(flat).encode())
 
         # The input shapes of the benchmark: variable lines, records, macro

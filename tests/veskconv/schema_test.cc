@@ -141,8 +141,7 @@ TEST(Schema, ScalarsThatDoNotFit) {
   for (const Misfit &c : cases) expect_misfit(c, true);
 }
 
-TEST(Schema, StructsAndArraysThatDoNotFit) {
-  const Misfit cases[] = {
+const Misfit struct_misfits[] = {
       // a class or a nested block
       {"data { tint : ^255 }", "`tint' is a Color (a struct of 3 fields), found the number 255\n"},
       {"data { tint : ^[ 1 2 3 ] }", "`tint' is a Color (a struct of 3 fields), found an array value\n"},
@@ -168,8 +167,23 @@ TEST(Schema, StructsAndArraysThatDoNotFit) {
       {"data { pts : [ { 1 ^} ] }", "an element of `pts' is a P (a struct of 2 fields), found 1 value: `y' is missing\n"},
       {"data { pts : [ { 1 ^1.5 } ] }", "`y' is an int, found the number 1.5\n"},
       {"data { pos : ^[ { 1 2 } ] }", "`pos' is a P (a struct of 2 fields), found an array value\n"},
-  };
-  for (const Misfit &c : cases) expect_misfit(c, true);
+};
+
+TEST(Schema, StructsAndArraysThatDoNotFit) {
+  for (const Misfit &c : struct_misfits) expect_misfit(c, true);
+}
+
+// The same in a record after one whose values fit: the writer has met
+// each struct before, and a value of plain scalars is taken whole where
+// it fits.
+TEST(Schema, StructsAndArraysThatDoNotFitAfterOnesThatFit) {
+  const std::string first =
+      "record \"first\" { data { tint : { 1 2 3 } blk : { 1 \"x\" } pos : { 1 2 } pts : [ { 1 2 } { 3 4 } ]"
+      " list : [ 1 2 ] grid : [ [ 1 ] ] } }\n";
+  for (const Misfit &c : struct_misfits) {
+    std::string input = first + "record \"second\" { " + c.input + " }";
+    expect_misfit({input.c_str(), c.expected}, true);
+  }
 }
 
 TEST(Schema, DefinitionsAndBlocksDeclaredTwice) {

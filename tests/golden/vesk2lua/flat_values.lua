@@ -17,6 +17,37 @@ nums = { 1, 22, 333, 4444, 55555, 666666, 7777777, },
 grid = { { 1, 2, },
 { },
 },
+drops = { { item = 1, chance = 0.5, },
+{ item = "two", chance = 0.25, },
+{ item = 3, chance = -0.125, },
+},
+more = { },
+long = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, },
+} ,
+
+}
+
+record["one again"] = {
+data = {
+v = { x = 1.5, y = -2, z = 0.3e+3, },
+q = { x = 1, y = 2, },
+s = { x = 1, y = 2, z = 3, },
+t = { x = 1, y = 2, z = 3, },
+u = { x = 0, y = 0, z = 1/(-1/0), },
+e = { x = 1, y = 2, z = 3, },
+w = { kind = "ice", n = 12, at = { x = 1, y = 2, z = 3, },
+},
+tags = { "a", "bb", "a string longer than sixteen", },
+nums = { 1, 22, 333, 4444, 55555, 666666, 7777777, },
+grid = { { 1, 2, },
+{ },
+},
+drops = { { item = 1, chance = 0.5, },
+{ item = "two", chance = 0.25, },
+{ item = 3, chance = -0.125, },
+},
+more = { },
+long = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, },
 } ,
 
 }
@@ -29,6 +60,12 @@ tags = { 1, "b", },
 nums = { 1.5, "two", 3, },
 v = { x = "x", y = 1, z = 2, },
 q = { 1, 2, 3, },
+few = { { item = 1, },
+{ item = 2, chance = 0.5, },
+},
+mixed = { { item = 1, chance = 0.5, },
+7, { 1, },
+},
 tags = { },
 p = { a = 1, b = "x", c = 2.5, },
 } ,
@@ -37,6 +74,30 @@ p = { a = 1, b = "x", c = 2.5, },
 
 local t, c
 t = record["two"].data.p
+t.a = 3
+
+
+record["two again"] = {
+data = {
+w = { kind = "lava", n = 70000, at = { x = 1, y = 2, z = 3, },
+},
+tags = { 1, "b", },
+nums = { 1.5, "two again", 3, },
+v = { x = "x", y = 1, z = 2, },
+q = { 1, 2, 3, },
+few = { { item = 1, },
+{ item = 2, chance = 0.5, },
+},
+mixed = { { item = 1, chance = 0.5, },
+7, { 1, },
+},
+tags = { },
+p = { a = 1, b = "x", c = 2.5, },
+} ,
+
+}
+
+t = record["two again"].data.p
 t.a = 3
 
 
