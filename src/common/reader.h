@@ -59,6 +59,9 @@ struct vesk_reader {
   // (vesk_reader_lines).  Null: nothing is kept.
   void (*before_move)(vesk_reader *in, void *data);
   void *before_move_data;
+  // For a copy loop that gives way to another for the rest of a block: 1 +
+  // the base of that block, 0 when none.
+  size_t gave_way_at;
 };
 
 // A reader over fp, which it reads unbuffered: its own block is the buffer.

@@ -48,7 +48,8 @@ size_t comment_end_portable(const unsigned char *s, size_t n, size_t *newlines) 
   return i;
 }
 
-constexpr vesk_scan_kernels portable = {count_byte_portable, find_either_portable, comment_end_portable};
+constexpr vesk_scan_kernels portable = {count_byte_portable, find_either_portable, comment_end_portable,
+                                       VESK_SIMD_NONE};
 
 #if defined(__SSE2__)
 
@@ -122,24 +123,26 @@ size_t comment_end_sse2(const unsigned char *s, size_t n, size_t *newlines) {
   return vesk_comment_end_found(end, feeds, i, lines, newlines);
 }
 
-constexpr vesk_scan_kernels sse2 = {count_byte_sse2, find_either_sse2, comment_end_sse2};
+constexpr vesk_scan_kernels sse2 = {count_byte_sse2, find_either_sse2, comment_end_sse2, VESK_SIMD_SSE2};
 
 #endif
 
-// Whether the CPU runs AVX2 code and the system saves the registers it uses.
+// Whether the CPU runs AVX2 code, and POPCNT, BMI1 and BMI2 which the AVX2
+// loops use too (every CPU with AVX2 has them), and the system saves the
+// registers they use.
 bool cpu_has_avx2() {
 #if defined(VESK_CPU_FEATURES_OF_LIBC)
-  return CPU_FEATURE_ACTIVE(AVX2);
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
 #elif VESK_SIMD_X86
   unsigned a, b, c, d;
   __cpuid(1, a, b, c, d);
   // XSAVE enabled by the system implies the leaves up to 13, and so 7.
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX) || !(c & bit_POPCNT)) return false;
   unsigned lo, hi;
   __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   if ((lo & 6) != 6) return false;  // the system saves the XMM and YMM registers
   __cpuid_count(7, 0, a, b, c, d);
-  return (b & bit_AVX2) != 0;
+  return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
 #else
   return false;
 #endif

@@ -27,6 +27,9 @@ struct vesk_scan_kernels {
   // bytes at s, n when there is none; adds the line feeds before that
   // index to *newlines.
   size_t (*comment_end)(const unsigned char *s, size_t n, size_t *newlines);
+  // The level of these forms, for the loops that have a form of their own
+  // for it.
+  vesk_simd_level level;
 };
 
 // The kernels of the level chosen at start.

@@ -135,6 +135,7 @@ VESK_AVX2 size_t comment_end_avx2(const unsigned char *s, size_t n, size_t *newl
 }  // namespace
 
 extern const vesk_scan_kernels vesk_scan_kernels_avx2;
-const vesk_scan_kernels vesk_scan_kernels_avx2 = {count_byte_avx2, find_either_avx2, comment_end_avx2};
+const vesk_scan_kernels vesk_scan_kernels_avx2 = {count_byte_avx2, find_either_avx2, comment_end_avx2,
+                                                    VESK_SIMD_AVX2};
 
 #endif

@@ -14,6 +14,13 @@
 // it goes out as the macro's expansion, and an angle-bracket pair of two
 // plain tokens as the second.  Stops in front of any other backslash or
 // "<", a single-quoted string or any other token that needs vesk_get_token.
-void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *out, vesk_definition_alist *macros);
+// Takes the indexed loop below when the SIMD level is AVX2.
+void vesk_copy_plain_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_alist *macros);
+
+// The two loops behind it, which write the same bytes: one token at a
+// time, and (built for x86, run only where the CPU has AVX2) through an
+// index of the token boundaries of 64 bytes at a time.
+void vesk_copy_tokens_one_by_one(vesk_reader *in, vesk_writer *w, vesk_definition_alist *macros);
+void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_alist *macros);
 
 #endif
