@@ -30,9 +30,10 @@ struct vesk_flat_value {
 // of the writer's block; items_left: the items that surely fit in the
 // function before the table opens.  True when the whole value was taken:
 // its table opens and closes in the constructor with room to spare, each
-// item is a number or a string that stands in Lua as it is written and
-// fits its definition (checked: the checks are on), every field of a
-// struct has its value, and every token ends inside the window (end).
+// item is a number or a string that stands in Lua as it is written, or in
+// an array a struct value of such items, each fits its definition
+// (checked: the checks are on, and then every field of a struct has its
+// value), and every token ends inside the window (end).
 // False for anything else, with nothing of the Lua writer's state changed:
 // the caller then opens the value as it always does.
 bool vesk_copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,

@@ -149,101 +149,102 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   // outer loop takes the value and goes back to the lines, so that the call
   // stays out of the inner loop's registers.
   for (;;) {
-  size_t flat_at = 0;
-  char *key_end = nullptr;
-  vesk_def_node *flat_of = nullptr;
-  for (;;) {
-    // The whole line is read before anything of it is written.
-    size_t q = p;
-    if (written == left) break;
-    q += b[q] == ' ' && b[q + 1] == '\n' ? 2 : 0;  // the end of a line as veskpp writes it, in one test
-    if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]) break;
-    size_t name = q, name_end = q + 1;
-    for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
-    if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
-    const char *name_text = reinterpret_cast<const char *>(b + name);
-    size_t name_length = name_end - name;
-    vesk_def_node *v = run->expected;  // the first of its name only: a later one is not what a lookup finds
-    if (!v || v->name_length != name_length || v->repeated || !vesk_same_bytes(v->name, name_text, name_length))
-      v = vesk_find_variable(variables, name_text, name_length);
-    if (!v || v->given == run->serial) break;  // the grammar reports it
-    q = name_end;
-    if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
-    q++;
-    if (!vesk_skip_gap_at(b, &q, end, lex, &newlines)) break;
-    unsigned char c = b[q];
-    bool opens = c == '{' || c == '[';
-    if (c == '-' && (b[q + 1] == '0' || b[q + 1] == '.')) break;  // maybe a negative zero, which the writer mends
-    size_t n = opens ? 1 : vesk_standing_value_at(b, q, end);
-    if (!n) break;
-    // The kind by the first character: a number may be an integer, told
-    // apart only where its variable takes no other number.
-    if (unsigned fits = checked ? v->accepts : VESK_GIVES_ANY, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
-      if (kind != VESK_GIVES_NUMBER || !(fits & vesk_plain_value_kind(b + q, n)))
-        if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(v, b + q, n)) && !vesk_plain_value_fits(v, 0, b + q, n))
+    size_t flat_at = 0;
+    char *key_end = nullptr;
+    vesk_def_node *flat_of = nullptr;
+    for (;;) {
+      // The whole line is read before anything of it is written.
+      size_t q = p;
+      if (written == left) break;
+      q += b[q] == ' ' && b[q + 1] == '\n' ? 2 : 0;  // the end of a line as veskpp writes it, in one test
+      if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]) break;
+      size_t name = q, name_end = q + 1;
+      for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
+      if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
+      const char *name_text = reinterpret_cast<const char *>(b + name);
+      size_t name_length = name_end - name;
+      vesk_def_node *v = run->expected;  // the first of its name only: a later one is not what a lookup finds
+      if (!v || v->name_length != name_length || v->repeated || !vesk_same_bytes(v->name, name_text, name_length))
+        v = vesk_find_variable(variables, name_text, name_length);
+      if (!v || v->given == run->serial) break;  // the grammar reports it
+      q = name_end;
+      if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
+      q++;
+      if (!vesk_skip_gap_at(b, &q, end, lex, &newlines)) break;
+      unsigned char c = b[q];
+      bool opens = c == '{' || c == '[';
+      if (c == '-' && (b[q + 1] == '0' || b[q + 1] == '.')) break;  // maybe a negative zero, which the writer mends
+      size_t n = opens ? 1 : vesk_standing_value_at(b, q, end);
+      if (!n) break;
+      // The kind by the first character: a number may be an integer, told
+      // apart only where its variable takes no other number.
+      if (unsigned fits = checked ? v->accepts : VESK_GIVES_ANY, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
+        if (kind != VESK_GIVES_NUMBER || !(fits & vesk_plain_value_kind(b + q, n)))
+          if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(v, b + q, n)) && !vesk_plain_value_fits(v, 0, b + q, n))
+            break;
+      }
+      const char *key = vesk_lua_key(v);  // sets key_length the first time
+      size_t key_length = v->key_length;
+      // The key, then the value and ",\n", or nothing after the key of an opener.
+      char *to = vesk_writer_reserve(&out, key_length + n + 2);
+      if (!to) break;
+      vesk_copy_key(to, key, key_length);
+      to += key_length;
+      // The shape of the output is told the first line's key and value, and
+      // the key of an opener: the lines between leave it as the first left it.
+      if (++keys == 1 || opens) vesk_lua_shape_key();
+      run->taken = true;
+      run->expected = v->next;
+      v->given = run->serial;
+      p = q + n;
+      if (opens) {
+        // A struct value, an array of structs (a "{" after the one space)
+        // and a short array may be flat: the outer loop tries to take them
+        // whole.  A longer array goes the value-run kernel's way, whose
+        // integer loops take long runs of elements faster.
+        if (c == '{' || b[q + 2] == '{' || vesk_flat_array_ahead(b, q, end)) {
+          flat_at = q;
+          key_end = to;
+          flat_of = v;
           break;
-    }
-    const char *key = vesk_lua_key(v);  // sets key_length the first time
-    size_t key_length = v->key_length;
-    // The key, then the value and ",\n", or nothing after the key of an opener.
-    char *to = vesk_writer_reserve(&out, key_length + n + 2);
-    if (!to) break;
-    vesk_copy_key(to, key, key_length);
-    to += key_length;
-    // The shape of the output is told the first line's key and value, and
-    // the key of an opener: the lines between leave it as the first left it.
-    if (++keys == 1 || opens) vesk_lua_shape_key();
-    run->taken = true;
-    run->expected = v->next;
-    v->given = run->serial;
-    p = q + n;
-    if (opens) {
-      // A value of plain scalars is taken whole; an array of numbers (its
-      // first element a digit after the one space) or a long one goes the
-      // value-run kernel's way, whose integer loops take them faster.  The
-      // items left are what a run begun after the value would be allowed.
-      if (c == '{' || b[q + 2] == '{' || vesk_flat_array_ahead(b, q, end)) {
-        flat_at = q;
-        key_end = to;
-        flat_of = v;
+        }
+        vesk_writer_commit(&out, to);
+        run->variable = v;
+        result = c == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
         break;
       }
-      vesk_writer_commit(&out, to);
-      run->variable = v;
-      result = c == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
-      break;
+      if (n <= VESK_BLOCK16)
+        memcpy(to, b + q, VESK_BLOCK16);  // the window's slack holds them
+      else
+        memcpy(to, b + q, n);
+      to += n;
+      to[0] = ',';
+      to[1] = '\n';
+      vesk_writer_commit(&out, to + 2);
+      if (written++ == 0) vesk_lua_shape_value(false);
     }
-    if (n <= VESK_BLOCK16)
-      memcpy(to, b + q, VESK_BLOCK16);  // the window's slack holds them
-    else
-      memcpy(to, b + q, n);
-    to += n;
-    to[0] = ',';
-    to[1] = '\n';
-    vesk_writer_commit(&out, to + 2);
-    if (written++ == 0) vesk_lua_shape_value(false);
-  }
-  if (!flat_of) break;
-  long items_left = run->allowance - written - keys - run->flat_items;
-  vesk_flat_value flat;
-  if (vesk_copy_flat_value(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
-    vesk_lua_shape_value(true);
-    vesk_lua_shape_value_close();
-    vesk_writer_commit(&out, flat.to);
-    p = flat.end;
-    run->flat_constants += flat.constants;
-    run->flat_objects += flat.objects;
-    run->flat_items += flat.items;
-    run->flat_tables++;
-    run->flat_variable = flat_of;
-    if (items_left - flat.items <= 0) break;  // the writer takes the next line
-    left = written + (items_left - flat.items);
-    continue;
-  }
-  vesk_writer_commit(&out, key_end);
-  run->variable = flat_of;
-  result = b[flat_at] == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
-  break;
+    if (__builtin_expect(!flat_of, 1)) break;  // the lines end the run more often than a value that may be flat
+    // The items left: what a run begun after the key would be allowed.
+    long items_left = run->allowance - written - keys - run->flat_items;
+    vesk_flat_value flat;
+    if (vesk_copy_flat_value(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
+      vesk_lua_shape_value(true);
+      vesk_lua_shape_value_close();
+      vesk_writer_commit(&out, flat.to);
+      p = flat.end;
+      run->flat_constants += flat.constants;
+      run->flat_objects += flat.objects;
+      run->flat_items += flat.items;
+      run->flat_tables++;
+      run->flat_variable = flat_of;
+      if (items_left - flat.items <= 0) break;  // the writer takes the next line
+      left = written + (items_left - flat.items);
+      continue;
+    }
+    vesk_writer_commit(&out, key_end);
+    run->variable = flat_of;
+    result = b[flat_at] == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
+    break;
   }
   vesk_reader_seek(in, p);
   vesk_writer_sync(&out);
