@@ -1,7 +1,8 @@
 // The block loop of the integer runs in array values: the elements of a
-// block of 16 bytes found, tested and copied from its masks at once, where
-// vesk_copy_integer_run (value_run.h) takes one element a step.  That loop
-// stays the twin of this one and takes what this one leaves.
+// block of 16 bytes found, tested and copied from its masks at once, or of
+// 32 at the AVX2 level (integer_run_avx2.cc), where vesk_copy_integer_run
+// (value_run.h) takes one element a step.  That loop stays the twin of
+// both forms and takes what they leave.
 #ifndef VESK_CONV_INTEGER_RUN_H
 #define VESK_CONV_INTEGER_RUN_H
 
