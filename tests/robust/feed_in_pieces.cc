@@ -5,8 +5,9 @@
 // The input (this process's own standard input, read whole) goes into the
 // pipe in pieces of 1, 1, 2, 3, 5, ... bytes, each written only once the
 // program has taken everything before it, so that each of its reads gets
-// exactly one piece.  The output pipe holds a single page, and it is read
-// a few bytes at a time and copied to this process's standard output: the
+// exactly one piece.  The output pipe holds a single page (until the
+// program widens it, as it does past its first block), and it is read a
+// few bytes at a time and copied to this process's standard output: the
 // program's writes wait on a slow reader.  Standard error is the program's
 // own.  Exits with the program's status (128 + signal when it was killed).
 #include <fcntl.h>
