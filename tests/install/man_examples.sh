@@ -113,6 +113,10 @@ for step in "${steps[@]}"; do
       for ((i = 1; i <= n; i++)); do
         runs=$((runs + 1))
         (cd "$work/sandbox" && bash "$step.cmd$i") > "$step.got$i" 2> "$step.err$i" || true
+        # File times come from a clock that ticks every few milliseconds: a
+        # `touch' right after a make could give its file the same time as
+        # the target, and make would then find nothing to do.
+        sleep 0.02
         if ! cmp -s "$step.want$i" "$step.got$i"; then
           echo "FAIL: $(basename "$page"): \$ $(cat "$step.cmd$i")" >&2
           diff -u "$step.want$i" "$step.got$i" | sed -n '3,$p' >&2 || true
