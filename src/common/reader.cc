@@ -69,6 +69,7 @@ vesk_reader *vesk_new_reader(FILE *fp, const char *name) {
   end_block(in);
   in->count = in->block = {VESK_READER_KEEP, 0, 0};
   in->kept_mark = SIZE_MAX;
+  in->first_kept = SIZE_MAX;
   return in;
 }
 
@@ -86,6 +87,8 @@ namespace {
 // Counts the line feeds of the block up to buffer[index], from where the
 // last count stopped.
 void count_lines_to(vesk_reader *in, size_t index) {
+  if (in->first_kept != SIZE_MAX && vesk_reader_offset(in, index) > in->first_kept && in->before_count_passes)
+    in->before_count_passes(in, in->before_move_data);
   if (index < in->count.index) in->count = in->block;  // backwards: count again from the block's start
   const unsigned char *b = in->buffer;
   size_t p = in->count.index;

@@ -62,6 +62,12 @@ struct vesk_reader {
   // For a copy loop that gives way to another for the rest of a block: 1 +
   // the base of that block, 0 when none.
   size_t gave_way_at;
+  // Called, with before_move_data, before the line count of this block
+  // passes the input offset first_kept (SIZE_MAX: none), the first of the
+  // offsets kept: they are placed then, on the count's way, so that its
+  // lines are not counted again from the block's start.
+  void (*before_count_passes)(vesk_reader *in, void *data);
+  size_t first_kept;
 };
 
 // A reader over fp, which it reads unbuffered: its own block is the buffer.

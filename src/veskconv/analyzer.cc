@@ -697,14 +697,17 @@ struct record_names {
   bool waiting;  // the entry at `used' is a name to look up: these its
   unsigned waiting_quote;  // quote's code, the upper bits of its hash,
   uint32_t waiting_h32;    // its length and the entry's size
-  size_t waiting_length, waiting_need;
+  size_t waiting_length, waiting_need, waiting_offset;  // and its input offset
   size_t bound;
 };
 record_names seen_records = {};
 size_t record_names_bound = RECORD_NAMES_BOUND;
 
 void free_record_names(void) {
-  if (seen_records.reader) seen_records.reader->before_move = nullptr;
+  if (seen_records.reader) {
+    seen_records.reader->before_move = seen_records.reader->before_count_passes = nullptr;
+    seen_records.reader->first_kept = SIZE_MAX;
+  }
   vesk_diag_before = nullptr;
   free(seen_records.entries);
   free(seen_records.slots);
@@ -783,11 +786,14 @@ size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entri
   return slot_count * sizeof *t->slots + entries + runs * sizeof *t->runs;
 }
 
-// Counts the places of the entries not yet placed: the reader is about to
-// leave their block, or a line marker to change the places after them.
+// Counts the places of the entries not yet placed, the one waiting for its
+// look-up among them: the reader is about to leave their block, a line
+// marker to change the places after them, or the line count to pass them.
 void place_record_names(vesk_reader *in, void *data) {
   record_names *t = static_cast<record_names *>(data);
-  if (t->placed == t->used) return;
+  in->first_kept = SIZE_MAX;
+  size_t end = t->used + (t->waiting ? t->waiting_need : 0);
+  if (t->placed >= end) return;
   const record_file_run *last = t->run_count ? &t->runs[t->run_count - 1] : nullptr;
   if (!last || (last->origin_file != nullptr) != (in->origin_file != nullptr) ||
       last->origin_input_line != in->origin_input_line || last->origin_line != in->origin_line) {
@@ -798,9 +804,9 @@ void place_record_names(vesk_reader *in, void *data) {
   }
   size_t offsets[RECORD_NAME_PLACES], entries[RECORD_NAME_PLACES];
   vesk_line_column at[RECORD_NAME_PLACES];
-  for (size_t e = t->placed; e < t->used;) {
+  for (size_t e = t->placed; e < end;) {
     size_t n = 0;
-    for (; n < RECORD_NAME_PLACES && e < t->used; n++) {
+    for (; n < RECORD_NAME_PLACES && e < end; n++) {
       uint64_t offset;
       memcpy(&offset, t->entries + e, sizeof offset);
       offsets[n] = offset;
@@ -814,7 +820,7 @@ void place_record_names(vesk_reader *in, void *data) {
       memcpy(t->entries + entries[k], line_column, sizeof line_column);
     }
   }
-  t->placed = t->used;
+  t->placed = end;
 }
 
 // Writes the entry of the name xt, whose hash has the upper bits h32, after
@@ -912,17 +918,13 @@ __attribute__((noinline)) void look_up_waiting_now(record_names *t) {
   const char *entry = t->entries + t->used;
   size_t length = t->waiting_length, need = t->waiting_need, free_slot = 0;
   uint32_t h32 = t->waiting_h32;
-  if (size_t first = find_record_name(t, entry + need - length, length, t->waiting_quote, h32, &free_slot)) {
-    uint64_t offset;
-    memcpy(&offset, entry, sizeof offset);
-    record_name_again(t, offset, entry + need - length, length, first);
-    return;
-  }
-  if (!enter_written_name(t, need, h32, free_slot)) {
-    uint64_t offset;
-    memcpy(&offset, entry, sizeof offset);
-    table_full(t, offset);
-  }
+  size_t first = find_record_name(t, entry + need - length, length, t->waiting_quote, h32, &free_slot);
+  if (!first && enter_written_name(t, need, h32, free_slot)) return;
+  if (t->placed > t->used) t->placed = t->used;  // its place, counted already, goes with it
+  if (first)
+    record_name_again(t, t->waiting_offset, entry + need - length, length, first);
+  else
+    table_full(t, t->waiting_offset);
 }
 
 inline void look_up_waiting(record_names *t) {
@@ -949,6 +951,7 @@ void start_record_names(record_names *t, vesk_reader *in) {
   t->file = vesk_keep_file_name(in->file);
   t->reader = in;
   in->before_move = record_names_before_move;
+  in->before_count_passes = place_record_names;
   in->before_move_data = t;
   vesk_diag_before = look_up_waiting_name;
 }
@@ -969,6 +972,8 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
     t->waiting_h32 = h32;
     t->waiting_length = xt->length;
     t->waiting_need = need;
+    t->waiting_offset = xt->offset;
+    if (in->first_kept == SIZE_MAX) in->first_kept = xt->offset;
     return;
   }
   size_t free_slot = 0;
