@@ -181,6 +181,8 @@ VESK_ALWAYS_INLINE size_t reference(vesk_write_cursor *out, const unsigned char 
     vesk_macro_cache_key(reinterpret_cast<const char *>(b + at + 1), n, &low, &high);
     if (const vesk_definition_alist *macro = vesk_macro_cache_hit(macros, low, high))
       return vesk_expand_macro_at(out, macro, newlines) ? name_end : 0;
+    // A block directive written before (four a record), in line.
+    if (size_t after = copy_known_directive(out, b, at, end, newlines)) return after;
   }
   size_t n = macro_name_at(b, at, end);
   if (n && n <= VESK_BLOCK16) {
