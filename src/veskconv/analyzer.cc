@@ -983,8 +983,23 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
     table_full(t, xt->offset);
 }
 
+// A record's name that is a short plain string ending inside the reader's
+// window (see vesk_short_plain_string_at), read into xt as vesk_get_token
+// reads it, without the general scan; else nothing is read.
+bool take_short_string(vesk_reader *in, vesk_token *xt) {
+  if (!vesk_fast_paths) return false;
+  vesk_read_window w = vesk_reader_window(in);
+  size_t p = w.pos, newlines = 0;
+  if (!vesk_skip_gap_at(w.text, &p, w.end, &vesk_converter_lexicon, &newlines)) return false;
+  size_t n = vesk_short_plain_string_at(w.text, p, w.end);
+  if (!n || n >= xt->capacity) return false;
+  vesk_take_plain(in, xt, {p, n, newlines});
+  xt->type = vesk_first_char_types.type[static_cast<unsigned char>('"')];
+  return true;
+}
+
 void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
-  bool more = next(in, xt);
+  bool more = take_short_string(in, xt) || next(in, xt);
   if (!more || xt->type != TT_STRING) {
     drop_unfinished(in, xt, !more, "the record's name in quotes after `record'");
     return;
