@@ -204,9 +204,13 @@ VESK_ALWAYS_INLINE size_t reference(vesk_write_cursor *out, const unsigned char 
 // The pair "< A B >" whose "<" is the lowest head, when the piece holds
 // it whole and its tokens are plain and need no look (anything else goes
 // copy_pair's way): returns the byte after its ">", else 0; B is bytes
-// *second to *second_end.
+// *second to *second_end.  The masks know no end after "<": a token
+// right after it, with no white space between, is no head, so that the
+// heads after it would not be A, B and ">".
 VESK_AVX2 inline size_t pair_in(const piece_masks &m, const unsigned char *at, size_t *second, size_t *second_end) {
   if (__builtin_popcountll(m.heads) < 4) return 0;
+  unsigned char after_less = at[_tzcnt_u64(m.heads) + 1];
+  if (after_less != ' ' && after_less != '\n' && after_less != '\t' && after_less != '\r') return 0;
   uint64_t rest = _blsr_u64(m.heads);
   uint64_t first = _blsi_u64(rest);
   rest = _blsr_u64(rest);
