@@ -8,8 +8,11 @@ FAST_BIN holds vesk2lua and veskpp built with the fast paths, PLAIN_BIN
 the same built with -DVESK_FAST_PATHS=OFF.  The inputs: every golden input,
 then the benchmark generator's inputs of both kinds and its input shapes
 (larger than a read block, so that the fast paths meet the block's end)
-with seeded damage: cuts, and bytes replaced by the characters that the
-grammar cares about.
+with seeded damage: cuts, bytes replaced by the characters that the
+grammar cares about, and blanks between tokens taken out or replaced by
+tokens (tokens glued to their neighbours, pairs of the wrong length).
+Last, values, record names and directives put at each place just before
+the end of the first read block.
 """
 
 import os
@@ -27,6 +30,8 @@ GOLDEN = os.path.join(ROOT, "tests", "golden")
 # Characters whose place changes what a token is or where a run ends.
 DAMAGE = b'{}[]:;,/*"\'\\\n\r \t<>=-+.e0123456789x_'
 
+READ_BLOCK = 64 * 1024  # the reader's block (reader.h)
+
 
 def run(binary, args, data, cwd):
     p = subprocess.run([binary] + args, input=data, capture_output=True, cwd=cwd, timeout=600)
@@ -41,6 +46,27 @@ def damaged(data, rng, count):
     if rng.random() < 0.5:
         del b[rng.randrange(len(b)):]
     return bytes(b)
+
+
+# What a blank between two tokens may become.
+GLUE = (b"", b"", b"", b">", b"<", b"< x", b"x", b"0", b"-1", b"\\", b"{", b"}", b"]", b'"', b"/*", b"//", b",", b"\n")
+
+
+def token_damaged(data, rng, count):
+    """data with up to count of its blanks taken out or replaced by a token."""
+    b = bytearray(data)
+    blanks = [i for i in (rng.randrange(len(b)) for _ in range(count * 8)) if b[i] == ord(" ")][:count]
+    for i in sorted(blanks, reverse=True):
+        b[i:i + 1] = rng.choice(GLUE) + (b" " if rng.random() < 0.5 else b"")
+    return bytes(b)
+
+
+def at_block_end(head, filler, text, offset, tail=b""):
+    """head, then filler lines and blanks, so that text begins offset bytes
+    before the end of the first read block, then tail."""
+    before = READ_BLOCK - offset - len(head)
+    pad = filler * (before // len(filler))
+    return head + pad + b" " * (before - len(pad)) + text + tail
 
 
 class Comparison:
@@ -146,10 +172,34 @@ def main():
             converted = run(os.path.join(c.fast, "veskpp"), args, text, d)[1]
             for i in range(20):
                 c.check("veskpp", f"shape {shape} damage {i}", damaged(text, rng, 1 + i % 8), args, d)
+                c.check("veskpp", f"shape {shape} glued {i}", token_damaged(text, rng, 1 + i % 8), args, d)
                 for label, data in (("", text), (" (the preprocessor's text)", converted)):
                     c.check("vesk2lua", f"shape {shape}{label} damage {i}", damaged(data, rng, 1 + i % 8))
+                    c.check("vesk2lua", f"shape {shape}{label} glued {i}", token_damaged(data, rng, 1 + i % 8))
             c.check("vesk2lua", f"shape {shape}", text)
             c.check("vesk2lua", f"shape {shape} (the preprocessor's text)", converted)
+
+        # Struct and array values, integers at their types' bounds and
+        # record names, each beginning at every place of the last bytes of
+        # the first read block, and the same for veskpp's directives,
+        # record openings, references and pairs.
+        schema = (b"def { class P : { x : int y : string z : float } class Q : { a : short b : long }\n"
+                  b" p : P ps[] : P qs[] : Q i[] : int s[] : short l[] : long u : int }\n")
+        values = (b'p : { 12345 "abcd" 1.25 } ps : [ { 1 "a" 2 } { -3 "" 4.5 } ]',
+                  b"qs : [ { 32767 9223372036854775807 } { -32768 1 } ] s : [ 1 22 333 4444 32767 32768 ]",
+                  b"i : [ 1 22 333 4444 55555 999999999 2147483647 2147483648 -2147483648 0 00 ]",
+                  b"l : [ 123456789012345 1234567890123456 9223372036854775807 9223372036854775808 ]")
+        records = b'record "abc" { data { u : 1 } }\nrecord "a\\"b" { }\nrecord "abc" { }\n'
+        directives = (b'\\begin{record}{"abc"}\n\\begin{data}\nx : 1\n\\end{data}\n\\end{record}\n'
+                      b'\\begin{record}{ "k\\"l" }\\end{record} \\A \\A <a b> < c d > <a x y > \\A\n')
+        for offset in range(0, 48):
+            for n, text in enumerate(values):
+                data = at_block_end(schema + b"data {\n", b"u : 1\n", text, offset, b"\n}\n")
+                c.check("vesk2lua", f"values {n} at {offset} bytes before the block's end", data)
+            data = at_block_end(schema + b"data {\n", b"u : 1\n", b"}\n" + records, offset + 2)
+            c.check("vesk2lua", f"records at {offset} bytes before the block's end", data)
+            data = at_block_end(b"\\define{A}{x}\n", b"w x \\A <a b>\n", directives, offset, b"w x y z\n" * 16)
+            c.check("veskpp", f"directives at {offset} bytes before the block's end", data)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
