@@ -135,10 +135,10 @@ VESK_ALWAYS_INLINE size_t copy_block_directive(vesk_write_cursor *out, const uns
   return copy_framed(out, t.newlines, record, 7, b + name.start, name.length, open_record, 2, written) ? p : 0;
 }
 
-// Writes newlines line feeds, then the n characters of text and a blank.
-VESK_ALWAYS_INLINE bool copy_token(vesk_write_cursor *out, const unsigned char *text, size_t n, size_t newlines) {
-  char *to = vesk_writer_reserve(out, newlines + n + 1);
-  if (!to) return false;
+// Writes newlines line feeds, then the n bytes of text and a blank, at to
+// (a reservation with room for them and VESK_COPY_PADDING); returns the
+// end of what it wrote.
+VESK_ALWAYS_INLINE char *put_token(char *to, const unsigned char *text, size_t n, size_t newlines) {
   if (newlines > 1)
     memset(to, '\n', newlines);
   else
@@ -149,7 +149,14 @@ VESK_ALWAYS_INLINE bool copy_token(vesk_write_cursor *out, const unsigned char *
   else
     memcpy(to, text, n);
   to[n] = ' ';
-  vesk_writer_commit(out, to + n + 1);
+  return to + n + 1;
+}
+
+// The same through the cursor: reserves the room and commits it.
+VESK_ALWAYS_INLINE bool copy_token(vesk_write_cursor *out, const unsigned char *text, size_t n, size_t newlines) {
+  char *to = vesk_writer_reserve(out, newlines + n + 1);
+  if (!to) return false;
+  vesk_writer_commit(out, put_token(to, text, n, newlines));
   return true;
 }
 

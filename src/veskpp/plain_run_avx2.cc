@@ -223,23 +223,6 @@ VESK_AVX2 inline size_t pair_in(const piece_masks &m, const unsigned char *at, s
   return close + 1;
 }
 
-// Writes newlines line feeds, then the n bytes of text and a blank, at to
-// (a reservation with room for them and VESK_COPY_PADDING); returns the
-// end of what it wrote.
-VESK_ALWAYS_INLINE char *put_token(char *to, const unsigned char *text, size_t n, size_t newlines) {
-  if (newlines > 1)
-    memset(to, '\n', newlines);
-  else
-    to[0] = '\n';  // overwritten by the text when there is no line feed
-  to += newlines;
-  if (n <= VESK_BLOCK16)  // a short text is copied as a block of 16
-    memcpy(to, text, VESK_BLOCK16);
-  else
-    memcpy(to, text, n);
-  to[n] = ' ';
-  return to + n + 1;
-}
-
 }  // namespace
 
 VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_definition_alist *macros) {
