@@ -92,11 +92,48 @@ void drop_ends(vesk_reader *in, const vesk_token *xt, bool at_end, const char *e
 // Input that fits again: the next drop is reported.
 void accept(void) { dropping = dropping_unfinished = false; }
 
+// A word that looks like a number but is none, as `1e30' or `007': a note
+// with the number meant, when an exponent's sign put in or zeros taken out
+// of the front make one.
+__attribute__((cold)) void note_number_form(vesk_reader *in, const vesk_token *xt) {
+  std::string_view s(xt->string, xt->length);
+  if (xt->type != TT_UNKNOWN || xt->quote || s.size() > 64) return;
+  size_t p = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  bool digit = p < s.size() && s[p] >= '0' && s[p] <= '9';
+  bool point_digit = p + 1 < s.size() && s[p] == '.' && s[p + 1] >= '0' && s[p + 1] <= '9';
+  if (!digit && !point_digit) return;
+  char meant[2 * 64 + 1];
+  size_t n = 0, q = p;
+  if (p) meant[n++] = s[0];
+  bool zeros = false, sign = false;
+  while (q + 1 < s.size() && s[q] == '0' && s[q + 1] >= '0' && s[q + 1] <= '9') q++, zeros = true;
+  for (; q < s.size(); q++) {
+    meant[n++] = s[q] == 'E' ? 'e' : s[q];
+    if ((s[q] == 'e' || s[q] == 'E') && q + 1 < s.size() && s[q + 1] >= '0' && s[q + 1] <= '9') {
+      meant[n++] = '+';
+      sign = true;
+    }
+  }
+  meant[n] = '\0';  // the classification reads one byte past the word
+  size_t exponent;
+  if ((!sign && !zeros) || vesk_number_type(meant, n, n + 1, &exponent) == TT_UNKNOWN) {
+    vesk_note(place(in, xt), "a number is written as an integer (`-12') or a float with a point or a signed exponent "
+                             "(`0.5', `1e+5')");
+    return;
+  }
+  const char *why = sign && zeros ? "an exponent takes its sign, and a number does not begin with 0 before a digit"
+                    : sign        ? "an exponent takes its sign"
+                                  : "a number does not begin with 0 before a digit";
+  vesk_note(place(in, xt), "%s: `%s' is a number", why, meant);
+}
+
 // Input dropped where the Lua written waits for it: an error, also in a
 // stretch that a warning began, once per stretch.
 void drop_unfinished(vesk_reader *in, const vesk_token *xt, bool at_end, const char *expected) {
-  if (!dropping_unfinished)
+  if (!dropping_unfinished) {
     vesk_lua_unfinished(place(in, xt), "expected %s, found %s", expected, vesk_describe_token(xt, at_end).text);
+    if (!at_end) note_number_form(in, xt);
+  }
   dropping = dropping_unfinished = true;
 }
 

@@ -177,7 +177,8 @@ warning: obsolete style comment was found.
 inc/a.vesk:4:1: note: \`}' begins no block (def, global, data, header, record, unit); it and the tokens after it up to the next of these words are dropped
 inc/b.vesk:1:1: warning: a second \`data' block at the top level: it replaces the first when the chunk runs
 inc/a.vesk:2:1: note: the first \`data' block at the top level
-inc/b.vesk:3:10: error: expected a value for \`hp', found \`1e5'; the Lua would not load"
+inc/b.vesk:3:10: error: expected a value for \`hp', found \`1e5'; the Lua would not load
+inc/b.vesk:3:10: note: an exponent takes its sign: \`1e+5' is a number"
 [ "$chain_status" = 1 ] || { echo "FAIL chain: status $chain_status"; failures=$((failures + 1)); }
 [ "$(cat chain.err)" = "$expected" ] || { echo "FAIL chain: standard error:"; cat chain.err; failures=$((failures + 1)); }
 chain
