@@ -204,6 +204,10 @@ FILE *vesk_open_input(const char *name) {
   return open_input(name, &id);
 }
 
+void vesk_note_file_error(int error) {
+  if (error) fprintf(stderr, "note: %s\n", strerror(error));
+}
+
 bool vesk_open_operands(char **operands, int count, vesk_streams *streams) {
   *streams = {stdin, stdout, "standard input"};
   file_id input = {0, 0, false};  // an input file's, taken as it is opened
@@ -211,7 +215,9 @@ bool vesk_open_operands(char **operands, int count, vesk_streams *streams) {
     streams->input_name = operands[0];
     streams->in = open_input(operands[0], &input);
     if (!streams->in) {
+      int error = errno;
       fprintf(stderr, "cannot open input file: %s\n", operands[0]);
+      vesk_note_file_error(error);
       return false;
     }
   }
@@ -219,7 +225,9 @@ bool vesk_open_operands(char **operands, int count, vesk_streams *streams) {
     if (!vesk_check_output_is_not_input(streams->in, operands[1])) return false;
     streams->out = vesk_open_output(operands[1], "error: cannot write output file: %s\n");
     if (!streams->out) {
+      int error = errno;
       fprintf(stderr, "cannot open output file: %s\n", operands[1]);
+      vesk_note_file_error(error);
       return false;
     }
     vesk_set_output_name(operands[1]);

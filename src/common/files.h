@@ -28,6 +28,10 @@ struct vesk_streams {
 // the message, when a file cannot be opened or the output is the input.
 bool vesk_open_operands(char **operands, int count, vesk_streams *streams);
 
+// The note after a file's fixed error line that says why the system refused
+// it: errno's text ("note: Permission denied").
+void vesk_note_file_error(int error);
+
 // Whether the output called name is a file other than the open input in:
 // false, after the message, when name names the same regular file.
 bool vesk_check_output_is_not_input(FILE *in, const char *name);

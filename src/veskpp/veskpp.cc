@@ -1,6 +1,7 @@
 // veskpp: expands the directives of vesk sources into plain vesk text.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,7 +201,12 @@ int main(int argc, char **argv) {
     if (!vesk_check_output_is_not_input(streams.in, depfile)) return fail(xlist, xalist);
     rule = vesk_open_output(depfile, "error: cannot write dependency file: %s\n");
     if (!rule) {
+      int error = errno;
       fprintf(stderr, "error: cannot write dependency file: %s\n", depfile);
+      if (error == EEXIST)  // the file of the output operand
+        fputs("note: it is the output file\n", stderr);
+      else
+        vesk_note_file_error(error);
       return fail(xlist, xalist);
     }
   }

@@ -167,33 +167,33 @@ check_three_operands_print_the_usage() {
 }
 
 check_missing_input_never_touches_the_output() {
-  run -- missing; expect 1 "" $'cannot open input file: missing\n'
-  run -- missing out; expect 1 "" $'cannot open input file: missing\n'
+  run -- missing; expect 1 "" $'cannot open input file: missing\nnote: No such file or directory\n'
+  run -- missing out; expect 1 "" $'cannot open input file: missing\nnote: No such file or directory\n'
   expect_no_file out
   echo "kept" >out
-  run -- missing out; expect 1 "" $'cannot open input file: missing\n'
+  run -- missing out; expect 1 "" $'cannot open input file: missing\nnote: No such file or directory\n'
   expect_file out $'kept\n'
-  run -- ./no/such/file out; expect 1 "" $'cannot open input file: ./no/such/file\n'
+  run -- ./no/such/file out; expect 1 "" $'cannot open input file: ./no/such/file\nnote: No such file or directory\n'
   expect_file out $'kept\n'
 }
 
 check_input_that_is_a_directory() {
   mkdir dir
-  run -- dir; expect 1 "" $'cannot open input file: dir\n'
-  run -- dir out; expect 1 "" $'cannot open input file: dir\n'
+  run -- dir; expect 1 "" $'cannot open input file: dir\nnote: Is a directory\n'
+  run -- dir out; expect 1 "" $'cannot open input file: dir\nnote: Is a directory\n'
   expect_no_file out
 }
 
 check_output_that_cannot_be_opened() {
   printf '%s' "$SAMPLE_IN" >in
   mkdir dir
-  run -- in no/such/dir/out; expect 1 "" $'cannot open output file: no/such/dir/out\n'
-  run -- in dir; expect 1 "" $'cannot open output file: dir\n'
-  run -- missing dir; expect 1 "" $'cannot open input file: missing\n'
+  run -- in no/such/dir/out; expect 1 "" $'cannot open output file: no/such/dir/out\nnote: No such file or directory\n'
+  run -- in dir; expect 1 "" $'cannot open output file: dir\nnote: Is a directory\n'
+  run -- missing dir; expect 1 "" $'cannot open input file: missing\nnote: No such file or directory\n'
 }
 
 check_double_dash_ends_the_options() {
-  run -- -- -v; expect 1 "" $'cannot open input file: -v\n'
+  run -- -- -v; expect 1 "" $'cannot open input file: -v\nnote: No such file or directory\n'
   printf '%s' "$SAMPLE_IN" >-v
   printf '%s' "$OTHER_IN" >stdin
   run -- -- -v; expect 0 "$SAMPLE_OUT" ""
@@ -204,7 +204,7 @@ check_double_dash_ends_the_options() {
 
 check_single_dash_is_a_file_name() {
   printf '%s' "$OTHER_IN" >stdin
-  run -- -; expect 1 "" $'cannot open input file: -\n'
+  run -- -; expect 1 "" $'cannot open input file: -\nnote: No such file or directory\n'
   printf '%s' "$SAMPLE_IN" >-
   run -- -; expect 0 "$SAMPLE_OUT" ""
   printf '%s' "$SAMPLE_IN" >in

@@ -147,24 +147,24 @@ CASES
   file_errors)
     label="missing input, output operand not created"
     run nope.vesk result.txt
-    expect 1 "" "cannot open input file: nope.vesk\n"
+    expect 1 "" "cannot open input file: nope.vesk\nnote: No such file or directory\n"
     absent result.txt
     label="missing input, existing output not truncated"
     printf 'keep\n' >kept.txt
     run nope.vesk kept.txt
-    expect 1 "" "cannot open input file: nope.vesk\n"
+    expect 1 "" "cannot open input file: nope.vesk\nnote: No such file or directory\n"
     expect_file kept.txt "keep\n"
     label="missing input alone"
     run sub/nope.vesk
-    expect 1 "" "cannot open input file: sub/nope.vesk\n"
+    expect 1 "" "cannot open input file: sub/nope.vesk\nnote: No such file or directory\n"
     label="a directory is no input"
     mkdir dir
     run dir
-    expect 1 "" "cannot open input file: dir\n"
+    expect 1 "" "cannot open input file: dir\nnote: Is a directory\n"
     label="output in a missing directory"
     printf 'a\n' >main.vesk
     run main.vesk missing/result.txt
-    expect 1 "" "cannot open output file: missing/result.txt\n"
+    expect 1 "" "cannot open output file: missing/result.txt\nnote: No such file or directory\n"
     ;;
 
   version_and_help)
@@ -327,7 +327,7 @@ CASES
     absent deps.d
     label="a missing input leaves no dependency file"
     run --depfile deps.d nope.vesk result.txt
-    expect 1 "" "cannot open input file: nope.vesk\n"
+    expect 1 "" "cannot open input file: nope.vesk\nnote: No such file or directory\n"
     absent deps.d
     label="a construct that stops a file fails the run: no dependency file"
     printf '\\include{"a.txt"} \\header \\include{"never.txt"}\n' >broken.vesk

@@ -39,10 +39,10 @@ case $case_name in
     # main returns 1 here without freeing its search-path list and macro
     # table, and LeakSanitizer adds a leak report to standard error.
     run /dev/null out "$prog" dir
-    check 1 "cannot open input file: dir"
+    check 1 "cannot open input file: dir"$'\n'"note: Is a directory"
     [ ! -s out ] || fail "output written"
     run /dev/null out "$prog" dir result
-    check 1 "cannot open input file: dir"
+    check 1 "cannot open input file: dir"$'\n'"note: Is a directory"
     [ ! -e result ] || fail "the output file was created"
     ;;
   read_error_operand)  # an operand that opens, but whose first read fails

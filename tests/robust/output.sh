@@ -130,10 +130,10 @@ case $case_name in
     cmp -s small.want got || fail "the FIFO's reader did not get the output"
     label="$name file_kinds no temporary file can be made"
     run /dev/null /dev/null "$prog" small.vesk missing/out
-    check 1 "cannot open output file: missing/out"
+    check 1 "cannot open output file: missing/out"$'\n'"note: No such file or directory"
     label="$name file_kinds the empty name"
     run /dev/null /dev/null "$prog" small.vesk ''
-    check 1 "cannot open output file: "
+    check 1 "cannot open output file: "$'\n'"note: No such file or directory"
     rm -rf dir link dangling new kept got out.fifo
     only_files small.vesk small.want err want_err
     ;;
@@ -178,7 +178,7 @@ case $case_name in
     label="$name closed_descriptors input closed"
     status=0
     "$prog" out2 <&- >/dev/null 2>err || status=$?
-    check 1 "cannot open input file: out2"
+    check 1 "cannot open input file: out2"$'\n'"note: No such file or directory"
     status=0
     "$prog" <&- >/dev/null 2>err || status=$?
     check 1 "error: cannot read input file: standard input"
@@ -225,7 +225,7 @@ EOF
     for output in deps.d ./deps.d; do
       printf 'previous output\n' >deps.d
       run /dev/null /dev/null "$prog" --depfile deps.d small.vesk $output
-      check 1 "error: cannot write dependency file: deps.d"
+      check 1 "error: cannot write dependency file: deps.d"$'\n'"note: it is the output file"
       previous deps.d
     done
     label="veskpp depfile_same_file a fatal error keeps the previous one"
