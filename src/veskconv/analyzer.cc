@@ -541,6 +541,19 @@ bool analyze_value(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_n
   }
 }
 
+// A variable without a definition ends the run.  A block's word there
+// (`record', `data', ...) is most often a data block whose `}' is missing.
+[[noreturn]] __attribute__((cold)) void unknown_variable(vesk_def_node *defroot, const vesk_token *xt) {
+  static constexpr std::string_view block_words[] = {"data", "def", "global", "header", "record", "unit"};
+  std::string_view name(xt->string, xt->length);
+  char note[160] = "the name is used here";
+  for (std::string_view word : block_words)
+    if (name == word)
+      snprintf(note, sizeof note, "the name is used here; `%s' begins a block: the data block before it may lack "
+               "its `}'", xt->string);
+  vesk_fatal(note, "error: cannot find a definition for `%s' in `%s'", xt->string, defroot->name);
+}
+
 int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
   bool more = vesk_take_single(in, xt, '{') || next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
@@ -585,7 +598,8 @@ int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_de
       return 0;
     }
     accept();
-    vesk_def_node *defcur = vesk_find_def_node_by_name_or_exit(defroot, xt->string);
+    vesk_def_node *defcur = vesk_find_def_node_by_name(defroot, xt->string);
+    if (!defcur) unknown_variable(defroot, xt);
     if (defcur->given == serial && vesk_value_checks)
       vesk_warning(place(in, xt), "`%.60s' is given twice in this data block; Lua keeps the last value", defcur->name);
     defcur->given = serial;
@@ -1035,18 +1049,27 @@ bool take_short_string(vesk_reader *in, vesk_token *xt) {
   return true;
 }
 
-void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
+// Whether xt is a word that begins a block at the top level.
+bool is_top_block_word(const vesk_token *xt) {
+  return is(xt, "def") || is(xt, "global") || is(xt, "data") || is(xt, "header") || is(xt, "record") ||
+         is(xt, "unit");
+}
+
+// The record after `record'; true when it stopped at a word that begins
+// the next top-level block (a record whose `}' is missing), left in xt to
+// be read as such.
+bool analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
   bool more = take_short_string(in, xt) || next(in, xt);
   if (!more || xt->type != TT_STRING) {
     drop_unfinished(in, xt, !more, "the record's name in quotes after `record'");
-    return;
+    return false;
   }
   check_record_name(in, xt);
   vesk_write_lua_record_open(out, xt);
   more = vesk_take_single(in, xt, '{') || next(in, xt);
   if (!more || xt->type != TT_LEFT_BRACE) {
     drop(in, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
-    return;
+    return false;
   }
   first_block first_data = {};
   for (;;) {
@@ -1059,11 +1082,16 @@ void analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
       vesk_write_lua_inner_block_close(out);
       continue;
     }
+    if (more && xt->type == TT_SPECIFIER && is_top_block_word(xt)) {
+      drop_ends(in, xt, false, "`data' or `}'", "the record ends before it, and it begins a new block",
+                "record block");
+      return true;
+    }
     if (!more || xt->type != TT_RIGHT_BRACE)
       drop_ends(in, xt, !more, "`data' or `}'", "the record ends here", "record block");
     else
       accept();
-    return;
+    return false;
   }
 }
 
@@ -1144,10 +1172,10 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   // Set while the tokens that begin no block are passed over: the stretch
   // up to the next block's keyword draws one warning, at its first token.
   bool stray = false;
-  while (vesk_take_word(in, xt, "record") || next(in, xt)) {
-    bool keyword = is(xt, "def") || is(xt, "global") || is(xt, "data") || is(xt, "header") || is(xt, "record") ||
-                   is(xt, "unit");
-    if (!keyword) {
+  bool held = false;  // xt holds a block's word that a record stopped at
+  while (held || vesk_take_word(in, xt, "record") || next(in, xt)) {
+    held = false;
+    if (!is_top_block_word(xt)) {
       if (!stray)
         vesk_fixed_warning("obsolete style comment was found.", place(in, xt),
                            "%s begins no block (def, global, data, header, record, unit); it and the tokens after "
@@ -1175,7 +1203,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
     } else if (is(xt, "record")) {
       accept();
       vesk_write_lua_record_prefix(out);
-      analyze_record(in, out, xt, defroot);
+      held = analyze_record(in, out, xt, defroot);
       look_up_waiting(&seen_records);
       vesk_write_lua_block_close(out);
     } else {
