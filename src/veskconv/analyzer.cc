@@ -278,9 +278,15 @@ void analyze_member(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
   }
   if (!more || xt->type != TT_COLON) {
     snprintf(expected, sizeof expected, "`:' after the member `%.40s'", member->name);
+    bool reported = !dropping;
     drop(in, xt, !more, expected,
          more ? "the member has no type; the token is dropped, and the next one is read as a new item"
               : "the member has no type");
+    std::string_view name(member->name);
+    if (reported && more && xt->type == TT_LEFT_BRACE && !arrays &&
+        (name == "data" || name == "def" || name == "global" || name == "header" || name == "record" ||
+         name == "unit"))
+      vesk_note(at, "`%s' begins a block: the definition block before it may lack its `}'", member->name);
     return;
   }
   if (!next(in, xt)) {
