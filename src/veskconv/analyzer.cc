@@ -696,15 +696,17 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
   }
 }
 
-// The record names read at the top level, by their text and quote: a name
-// given again replaces the first record's table when the chunk runs.  Each
-// name is an entry in one buffer, in the order read:
+// The record names read at the top level, by their key: the bytes of the
+// Lua string that each writes (see record_key), so that two spellings of
+// one key are one name.  A name given again replaces the first record's
+// table when the chunk runs.  Each name is an entry in one buffer, in the
+// order read:
 //   the place of its first record in the input itself, line and column in
 //   4 bytes each; until they are counted, its input offset in 8 bytes;
-//   the upper 32 bits of its hash;
-//   its length below 63 and its quote above it in one byte (see key_quote);
-//   a length of 63 or more is 63 there, and then 4 bytes;
-//   its text.
+//   the upper 32 bits of its key's hash;
+//   the key's length below 255 in one byte; a length of 255 or more is
+//   255 there, and then 4 bytes;
+//   the key.
 // The places are counted when the reader leaves the block of the names, or
 // before a line marker changes the places after them: those of all the
 // names of the block in one pass over its lines.  Runs of entries keep the
@@ -726,7 +728,7 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 // so that the findings and their places are those of a look-up at once.
 constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
 constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the length byte
-constexpr unsigned RECORD_NAME_LONG = 63;    // the length byte of a name this long or longer
+constexpr unsigned RECORD_NAME_LONG = 255;   // the length byte of a key this long or longer
 constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short name is copied as a block of 16
 constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
 
@@ -751,10 +753,12 @@ struct record_names {
   const char *file;   // the input's name, kept
   vesk_reader *reader;
   bool full;
-  bool waiting;  // the entry at `used' is a name to look up: these its
-  unsigned waiting_quote;  // quote's code, the upper bits of its hash,
-  uint32_t waiting_h32;    // its length and the entry's size
-  size_t waiting_length, waiting_need, waiting_offset;  // and its input offset
+  bool waiting;  // the entry at `used' is a name to look up: these the
+  uint32_t waiting_h32;  // upper bits of its key's hash, the key's length,
+  size_t waiting_length, waiting_need, waiting_offset;  // the entry's size, its input offset
+  bool waiting_spelled;  // its text is in `spelling', not the key's
+  vesk_text key;       // the key of a name with escapes
+  vesk_text spelling;  // and that name as written
   size_t bound;
 };
 record_names seen_records = {};
@@ -769,6 +773,8 @@ void free_record_names(void) {
   free(seen_records.entries);
   free(seen_records.slots);
   free(seen_records.runs);
+  vesk_free_text(&seen_records.key);
+  vesk_free_text(&seen_records.spelling);
   seen_records = {};
 }
 
@@ -778,48 +784,55 @@ uint32_t load32(const char *p) {
   return v;
 }
 
-// The text of an entry: its length, where it begins in the entry, and the
-// quote's code.
+// The key of an entry: its length and where it begins in the entry.
 struct record_entry_text {
   size_t length, at;
-  unsigned quote;
 };
 record_entry_text entry_text(const char *entry) {
   unsigned b = static_cast<unsigned char>(entry[12]);
-  if ((b & 63u) < RECORD_NAME_LONG) return {b & 63u, RECORD_NAME_FIXED, b >> 6};
-  return {load32(entry + RECORD_NAME_FIXED), RECORD_NAME_FIXED + 4, b >> 6};
+  if (b < RECORD_NAME_LONG) return {b, RECORD_NAME_FIXED};
+  return {load32(entry + RECORD_NAME_FIXED), RECORD_NAME_FIXED + 4};
 }
 
 size_t entry_size(size_t length) { return RECORD_NAME_FIXED + (length >= RECORD_NAME_LONG ? 4 : 0) + length; }
 
-// The quotes differ in what a backslash means only: a name without one is
-// the same key in either.  0 for none, 1 for `"', 2 for `''.
-unsigned key_quote(const vesk_token *xt) {
-  bool backslash;
+// A name's key is its text between double quotes (the tokenizer gives a
+// single-quoted string its text between double quotes too), except where a
+// double-quoted name holds a backslash: its escapes are what Lua reads of
+// them, and the key is those bytes between double quotes.  A backslash
+// in single quotes is a character.
+bool key_is_spelled_otherwise(const vesk_token *xt) {
+  if (xt->quote != '"') return false;
   if (vesk_fast_paths && xt->length <= VESK_BLOCK16)  // a token's buffer holds a block of 16
-    backslash = vesk_mask16_is(vesk_load16(xt->string), '\\') & ((1u << xt->length) - 1);
-  else
-    backslash = memchr(xt->string, '\\', xt->length) != nullptr;
-  return !backslash ? 0 : xt->quote == '"' ? 1 : 2;
+    return vesk_mask16_is(vesk_load16(xt->string), '\\') & ((1u << xt->length) - 1);
+  return memchr(xt->string, '\\', xt->length) != nullptr;
 }
 
-// Whether the slot value v stands for the name of `length' characters at s
-// with the quote's code `quote', whose hash has the upper bits h32.
-bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t length, unsigned quote, uint32_t h32) {
+// The key of the name xt, whose text has escapes, in t->key.
+__attribute__((noinline, cold)) void record_key(record_names *t, const vesk_token *xt) {
+  t->key.length = 0;
+  vesk_text_append(&t->key, xt->string, xt->length);  // room for the key, which is no longer
+  size_t n = vesk_lua_string_bytes(xt, t->key.text + 1);
+  t->key.text[n + 1] = '"';
+  t->key.length = n + 2;
+}
+
+// Whether the slot value v stands for the key of `length' bytes at s, whose
+// hash has the upper bits h32.
+bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t length, uint32_t h32) {
   if ((v ^ h32) & t->tag_mask) return false;
   const char *entry = t->entries + (v & ~t->tag_mask) - 1;
   if (load32(entry + 8) != h32) return false;
   record_entry_text e = entry_text(entry);
-  return e.length == length && e.quote == quote && memcmp(entry + e.at, s, length) == 0;
+  return e.length == length && memcmp(entry + e.at, s, length) == 0;
 }
 
-// The offset plus one of the entry of the name, 0 for none; *free is then
+// The offset plus one of the entry of the key, 0 for none; *free is then
 // the free slot that ends its probe.
-size_t find_record_name(const record_names *t, const char *s, size_t length, unsigned quote, uint32_t h32,
-                        size_t *free) {
+size_t find_record_name(const record_names *t, const char *s, size_t length, uint32_t h32, size_t *free) {
   size_t mask = t->slot_count - 1, i = h32 & mask;
   for (; t->slots[i]; i = (i + 1) & mask)
-    if (record_name_is(t, t->slots[i], s, length, quote, h32)) return t->slots[i] & ~t->tag_mask;
+    if (record_name_is(t, t->slots[i], s, length, h32)) return t->slots[i] & ~t->tag_mask;
   *free = i;
   return 0;
 }
@@ -880,26 +893,28 @@ void place_record_names(vesk_reader *in, void *data) {
   t->placed = end;
 }
 
-// Writes the entry of the name xt, whose hash has the upper bits h32, after
-// the last one, where the buffer has room for it; returns its size.
-size_t write_record_name(record_names *t, const vesk_token *xt, unsigned quote, uint32_t h32) {
-  size_t length = xt->length, need = entry_size(length);
+// Writes the entry of the name read at `offset' whose key is the `length'
+// bytes at key, with a hash whose upper bits are h32, after the last one,
+// where the buffer has room for it; returns its size.  block: a block of
+// 16 may be read at key.
+size_t write_record_name(record_names *t, size_t offset, const char *key, size_t length, bool block, uint32_t h32) {
+  size_t need = entry_size(length);
   char *entry = t->entries + t->used;
-  uint64_t offset = xt->offset;
-  memcpy(entry, &offset, sizeof offset);
+  uint64_t at = offset;
+  memcpy(entry, &at, sizeof at);
   memcpy(entry + 8, &h32, sizeof h32);
   if (length < RECORD_NAME_LONG) {
-    entry[12] = static_cast<char>(length | quote << 6);
+    entry[12] = static_cast<char>(length);
   } else {
-    entry[12] = static_cast<char>(RECORD_NAME_LONG | quote << 6);
+    entry[12] = static_cast<char>(RECORD_NAME_LONG);
     uint32_t n = static_cast<uint32_t>(length);
     memcpy(entry + RECORD_NAME_FIXED, &n, sizeof n);
   }
   char *text = entry + need - length;
-  if (length <= VESK_BLOCK16)  // the buffer's slack, and the token's, hold a block of 16
-    memcpy(text, xt->string, VESK_BLOCK16);
+  if (block && length <= VESK_BLOCK16)  // the buffer's slack holds a block of 16
+    memcpy(text, key, VESK_BLOCK16);
   else
-    memcpy(text, xt->string, length);
+    memcpy(text, key, length);
   return need;
 }
 
@@ -946,7 +961,7 @@ vesk_position record_name_place(record_names *t, vesk_reader *in, size_t offset)
   return {t->file, line, line_column[1]};
 }
 
-// A name read at `offset', with the text of `length' characters at s, is
+// A name read at `offset', written as the `length' characters at s, is
 // given again: the entry at first - 1 is its first record's.
 __attribute__((noinline, cold)) void record_name_again(record_names *t, size_t offset, const char *s, size_t length,
                                                        size_t first) {
@@ -975,10 +990,12 @@ __attribute__((noinline)) void look_up_waiting_now(record_names *t) {
   const char *entry = t->entries + t->used;
   size_t length = t->waiting_length, need = t->waiting_need, free_slot = 0;
   uint32_t h32 = t->waiting_h32;
-  size_t first = find_record_name(t, entry + need - length, length, t->waiting_quote, h32, &free_slot);
+  size_t first = find_record_name(t, entry + need - length, length, h32, &free_slot);
   if (!first && enter_written_name(t, need, h32, free_slot)) return;
   if (t->placed > t->used) t->placed = t->used;  // its place, counted already, goes with it
-  if (first)
+  if (first && t->waiting_spelled)
+    record_name_again(t, t->waiting_offset, t->spelling.text, t->spelling.length, first);
+  else if (first)
     record_name_again(t, t->waiting_offset, entry + need - length, length, first);
   else
     table_full(t, t->waiting_offset);
@@ -1018,23 +1035,31 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   record_names *t = &seen_records;
   if (!t->slot_count) start_record_names(t, in);
   look_up_waiting(t);
-  unsigned quote = key_quote(xt);
-  uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(xt->string, xt->length) >> 32);
-  size_t need = entry_size(xt->length);
-  if (!t->full && xt->offset < UINT32_MAX && xt->length <= t->bound && t->used + need <= t->bound) {
+  const char *key = xt->string;
+  size_t length = xt->length;
+  bool spelled = key_is_spelled_otherwise(xt);
+  if (spelled) {
+    record_key(t, xt);
+    key = t->key.text;
+    length = t->key.length;
+  }
+  uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(key, length) >> 32);
+  size_t need = entry_size(length);
+  if (!t->full && xt->offset < UINT32_MAX && length <= t->bound && t->used + need <= t->bound) {
     __builtin_prefetch(&t->slots[h32 & (t->slot_count - 1)]);
-    write_record_name(t, xt, quote, h32);
+    write_record_name(t, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
     t->waiting = true;
-    t->waiting_quote = quote;
     t->waiting_h32 = h32;
-    t->waiting_length = xt->length;
+    t->waiting_length = length;
     t->waiting_need = need;
     t->waiting_offset = xt->offset;
+    t->waiting_spelled = spelled;
+    if (spelled) vesk_text_set(&t->spelling, xt->string, xt->length);
     if (in->first_kept == SIZE_MAX) in->first_kept = xt->offset;
     return;
   }
   size_t free_slot = 0;
-  if (size_t first = find_record_name(t, xt->string, xt->length, quote, h32, &free_slot))
+  if (size_t first = find_record_name(t, key, length, h32, &free_slot))
     record_name_again(t, xt->offset, xt->string, xt->length, first);
   else if (!t->full)
     table_full(t, xt->offset);

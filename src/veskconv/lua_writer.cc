@@ -118,7 +118,103 @@ size_t write_escape(vesk_writer *out, const char *s, size_t i, size_t end) {
   return write_rejected(out, i);
 }
 
+// The bytes of the escape at s[i], as write_escape writes it, at to;
+// returns the position after it (i + 1 for one that Lua 5.4 rejects: the
+// backslash is then a byte of its own) and sets *n to the bytes written.
+size_t escape_bytes(const char *s, size_t i, size_t end, char *to, size_t *n) {
+  static constexpr char simple[] = "a\ab\bf\fn\nr\rt\tv\v\\\\\"\"''";
+  char c = s[i + 1];
+  *n = 1;
+  for (size_t k = 0; k + 1 < sizeof simple; k += 2)
+    if (simple[k] == c) {
+      *to = simple[k + 1];
+      return i + 2;
+    }
+  switch (c) {
+    case '\n':
+    case '\r': {
+      size_t next = i + 2;
+      if (next < end && (s[next] == '\n' || s[next] == '\r') && s[next] != c) next++;
+      *to = '\n';
+      return next;
+    }
+    case 'z': {
+      size_t next = i + 2;
+      while (next < end && is_lua_space(s[next])) next++;
+      *n = 0;
+      return next;
+    }
+    case 'x':
+      if (i + 3 < end && hex_digit(s[i + 2]) >= 0 && hex_digit(s[i + 3]) >= 0) {
+        *to = static_cast<char>(hex_digit(s[i + 2]) * 16 + hex_digit(s[i + 3]));
+        return i + 4;
+      }
+      break;
+    case 'u': {
+      if (i + 2 >= end || s[i + 2] != '{') break;
+      size_t next = i + 3;
+      unsigned long x = 0;
+      bool digits = false;
+      for (; next < end && hex_digit(s[next]) >= 0; next++) {
+        if (x > (0x7FFFFFFFul >> 4)) goto rejected;
+        x = x * 16 + static_cast<unsigned long>(hex_digit(s[next]));
+        digits = true;
+      }
+      if (!digits || next >= end || s[next] != '}') break;
+      if (x < 0x80) {
+        *to = static_cast<char>(x);
+      } else {  // as write_utf8_escape: the continuation bytes from the last
+        unsigned char bytes[8];
+        int k = 8;
+        unsigned long first = 0x3f;
+        do {
+          bytes[--k] = static_cast<unsigned char>(0x80 | (x & 0x3f));
+          x >>= 6;
+          first >>= 1;
+        } while (x > first);
+        bytes[--k] = static_cast<unsigned char>((~first << 1) | x);
+        *n = static_cast<size_t>(8 - k);
+        memcpy(to, bytes + k, *n);
+      }
+      return next + 1;
+    }
+    default:
+      if (c >= '0' && c <= '9') {
+        size_t next = i + 1;
+        unsigned value = 0;
+        for (int k = 0; k < 3 && next < end && s[next] >= '0' && s[next] <= '9'; k++, next++)
+          value = value * 10 + static_cast<unsigned>(s[next] - '0');
+        if (value > 255) break;
+        *to = static_cast<char>(value);
+        return next;
+      }
+      break;
+  }
+rejected:
+  *to = '\\';
+  return i + 1;
+}
+
 }  // namespace
+
+size_t vesk_lua_string_bytes(const vesk_token *xt, char *to) {
+  const char *s = xt->string;
+  size_t end = xt->length - 1, n = 0;  // s[0] and s[end] are the quotes
+  if (xt->quote == '\'') {
+    memcpy(to, s + 1, end - 1);
+    return end - 1;
+  }
+  for (size_t i = 1; i < end;) {
+    if (s[i] != '\\') {
+      to[n++] = s[i++];
+      continue;
+    }
+    size_t written;
+    i = escape_bytes(s, i, end, to + n, &written);
+    n += written;
+  }
+  return n;
+}
 
 size_t vesk_lua_escape_length(const char *s, size_t i, size_t end) {
   char c = s[i + 1];

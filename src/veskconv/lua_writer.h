@@ -120,6 +120,11 @@ void vesk_write_lua_string(vesk_writer *out, const vesk_token *xt);
 // character.
 size_t vesk_lua_escape_length(const char *s, size_t i, size_t end);
 
+// The bytes of the Lua string that vesk_write_lua_string makes of the
+// string token xt, without its quotes, at to, which holds xt->length
+// bytes (no escape gives more bytes than its text has); returns how many.
+size_t vesk_lua_string_bytes(const vesk_token *xt, char *to);
+
 // ---- numbers ----
 
 // Whether a number of n characters at s is written as it stands: no "+" in
