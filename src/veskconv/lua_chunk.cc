@@ -500,4 +500,12 @@ void vesk_lua_scalar(vesk_writer *, const vesk_token *xt, const char *after, siz
 
 // ---- the kernels ----
 
+// The state is 12 KB, of which a run touches the fields and the first levels.
+// GCC on x86-64 puts it in the section that the linker places after all the
+// other variables (.lbss, zero-filled as .bss is), so that the small
+// variables of the program share the page of the fields, where they would
+// otherwise follow the levels and take pages of their own.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::section(".lbss")]]
+#endif
 vesk_lua_chunk vesk_lua_chunk_state;

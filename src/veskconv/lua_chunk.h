@@ -50,7 +50,6 @@ struct vesk_lua_chunk {
   bool in_function;  // a function after the main chunk is open
   bool locals;       // t and c are declared in the function being written
   int depth;
-  vesk_lua_level levels[VESK_LUA_MAX_DEPTH + 1];  // levels[1] is a block's table; levels[0] takes no runs
   int t_level;                                    // the level whose table t holds, else 0
   long constants, objects, numbers;               // used by the function being written
   long items_left;                                // items that surely fit in it
@@ -66,6 +65,8 @@ struct vesk_lua_chunk {
   // buffer is not kept).
   char *name_key;
   size_t name_key_capacity;
+  // Last, so that a run that opens few touches one page of the whole.
+  vesk_lua_level levels[VESK_LUA_MAX_DEPTH + 1];  // levels[1] is a block's table; levels[0] takes no runs
 };
 
 // One chunk is written per run.
