@@ -15,6 +15,7 @@
 #include <libiberty/libiberty.h>
 
 #include "chain_index.h"
+#include "config.h"
 #include "output.h"
 
 namespace {
@@ -178,6 +179,13 @@ void vesk_start_program(void) {
   xmalloc_set_program_name("");
   mallopt(M_MMAP_MAX, 0);
   vesk_seed_name_hash();
+}
+
+bool vesk_has_options(int argc, char **argv) {
+  if (!vesk_fast_paths) return true;
+  for (int i = 1; i < argc; i++)
+    if (argv[i][0] == '-' && argv[i][1] != '\0') return true;
+  return false;
 }
 
 namespace {

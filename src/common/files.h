@@ -11,6 +11,14 @@
 // seed; the allocator's out-of-memory message gets a true total.
 void vesk_start_program(void);
 
+// Whether getopt_long has an option to read in argv: an argument that
+// begins with '-' and is more than "-" ("--" included).  A command line of
+// operands only gives getopt_long nothing to do but return -1 with optind 1
+// and argv as it was; the programs then skip it, and a run is spared the
+// page faults of its code and of the environment lookup it makes.  Always
+// true without the fast paths, so that the plain build calls getopt_long.
+bool vesk_has_options(int argc, char **argv);
+
 // fopen for reading, except that a directory is no input file: it gives
 // null with errno EISDIR.
 FILE *vesk_open_input(const char *name);

@@ -39,7 +39,8 @@ const struct option longopts[] = {
 
 int main(int argc, char **argv) {
   vesk_start_program();
-  for (;;) {
+  // Operands only: getopt_long would return -1 at once.
+  for (bool options = vesk_has_options(argc, argv); options;) {
     int index = 0;
     int c = getopt_long(argc, argv, shortopts, longopts, &index);
     if (c == -1) break;

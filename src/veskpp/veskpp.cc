@@ -139,7 +139,8 @@ int main(int argc, char **argv) {
   const char *depfile = nullptr, *deptarget = nullptr;
   bool line_markers = false;
 
-  for (;;) {
+  // Operands only: getopt_long would return -1 at once.
+  for (bool options = vesk_has_options(argc, argv); options;) {
     int index = 0;
     int c = getopt_long(argc, argv, shortopts, longopts, &index);
     if (c == -1) break;
