@@ -37,7 +37,7 @@ struct flat_use {
 // is left then, so that the items of the table, its elements' included,
 // stay below `left' all along.  registers: the array's, before its items.
 template <bool Keyed>
-bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const char *limit, vesk_def_node *v,
+VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const char *limit, vesk_def_node *v,
                bool checked, long left, int registers, size_t *at, char **written_to, flat_use *use) {
   const unsigned char *cls = vesk_converter_lexicon.cls;
   vesk_def_node *next = Keyed ? v->child : nullptr;

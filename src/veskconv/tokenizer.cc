@@ -106,29 +106,34 @@ void check_escapes(vesk_reader *in, const vesk_token *xt) {
   size_t end = xt->length - 1;
   const char *first = static_cast<const char *>(memchr(s + 1, '\\', end - 1));
   if (!first) return;
-  vesk_position start = vesk_token_position(in, xt);
-  size_t line = start.line, line_start = 0;  // the column of s[i] is start.column + i - line_start
+  // The token's place is found at the first warning only: most strings
+  // with a backslash hold escapes that Lua reads, and the place costs a
+  // count of the lines before it.
+  vesk_position start{};
+  bool placed = false;
+  size_t lines = 0, line_start = 0;  // the column of s[i] is 1 + i - line_start after a line feed
   for (size_t i = 1; i < end; i++) {
     if (vesk_fast_paths) {  // straight to the next line feed or backslash
       i += vesk_scans->find_either(reinterpret_cast<const unsigned char *>(s) + i, end - i, '\n', '\\');
       if (i == end) break;
     }
     if (s[i] == '\n') {
-      line++;
+      lines++;
       line_start = i + 1;
-      start.column = 1;
       continue;
     }
     if (s[i] != '\\') continue;
     size_t length = vesk_lua_escape_length(s, i, end);
     if (length) {
       for (size_t k = i + 1; k < i + length; k++)
-        if (s[k] == '\n') line++, line_start = k + 1, start.column = 1;
+        if (s[k] == '\n') lines++, line_start = k + 1;
       i += length - 1;
       continue;
     }
+    if (!placed) start = vesk_token_position(in, xt), placed = true;
+    size_t column = (lines ? 1 : start.column) + i - line_start;
     char shown[VESK_MESSAGE_TEXT + 4];
-    vesk_warning({start.file, line, start.column + i - line_start},
+    vesk_warning({start.file, start.line + lines, column},
                  "`%s' is no escape that Lua reads; the string keeps the backslash",
                  vesk_message_text(s + i, rejected_span(s, i, end), shown));
     i++;  // the character after it stands as it is
