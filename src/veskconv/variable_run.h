@@ -121,6 +121,38 @@ inline bool vesk_long_string_stands(const unsigned char *b, vesk_span t) {
   return true;
 }
 
+// The escapes that the Lua writer copies as they are: every Lua reads them
+// alike, and the tokenizer warns of none (see write_escape).
+struct vesk_copied_escape_table {
+  bool copied[256];
+  constexpr vesk_copied_escape_table() : copied{} {
+    for (const char *c = "abfnrtv\\\"'"; *c; c++) copied[static_cast<unsigned char>(*c)] = true;
+  }
+};
+inline constexpr vesk_copied_escape_table vesk_copied_escapes;
+
+// The length of the double-quoted string at p, of any length, whose
+// backslashes each begin such an escape and which holds no other character
+// that the writer escapes (a line break, a NUL), ending inside the window;
+// else 0.  16 characters a test up to each backslash.
+inline size_t vesk_escaped_string_at(const unsigned char *b, size_t p, size_t end) {
+  static_assert(!vesk_copied_escapes.copied[VESK_READER_SENTINEL], "an escape cut by the window's end is left");
+  size_t i = p + 1;
+  while (i < end) {
+    unsigned special = vesk_lua_specials16(vesk_load16(b + i));
+    if (!special) {
+      i += VESK_BLOCK16;
+      continue;
+    }
+    i += vesk_first_bit(special);
+    if (i >= end) break;
+    if (b[i] == '"') return i + 1 - p;
+    if (b[i] != '\\' || !vesk_copied_escapes.copied[b[i + 1]]) break;  // b[i + 1] is at most the sentinel
+    i += 2;
+  }
+  return 0;
+}
+
 // The length of the plain value at p that stands in Lua as it is written,
 // the shapes of most values first (see the value-run kernel); 0 for any
 // other token.  Strings may be of any length.
@@ -175,7 +207,13 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       bool opens = c == '{' || c == '[';
       if (c == '-' && (b[q + 1] == '0' || b[q + 1] == '.')) break;  // maybe a negative zero, which the writer mends
       size_t n = opens ? 1 : vesk_standing_value_at(b, q, end);
-      if (!n) break;
+      if (!n) {
+        // A string with escapes stands as it is where any string fits (a
+        // select's choices are the grammar's to compare).
+        if (c != '"' || !((checked ? v->accepts : VESK_GIVES_ANY) & VESK_GIVES_STRING)) break;
+        n = vesk_escaped_string_at(b, q, end);
+        if (!n) break;
+      }
       // The kind by the first character: a number may be an integer, told
       // apart only where its variable takes no other number.
       if (unsigned fits = checked ? v->accepts : VESK_GIVES_ANY, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {

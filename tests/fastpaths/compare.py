@@ -184,11 +184,14 @@ def main():
         # the first read block, and the same for veskpp's directives,
         # record openings, references and pairs.
         schema = (b"def { class P : { x : int y : string z : float } class Q : { a : short b : long }\n"
-                  b" p : P ps[] : P qs[] : Q i[] : int s[] : short l[] : long u : int }\n")
+                  b" p : P ps[] : P qs[] : Q i[] : int s[] : short l[] : long u : int\n"
+                  b" t : string v : string k : ID w : string e : select { \"a\\\"b\" } }\n")
         values = (b'p : { 12345 "abcd" 1.25 } ps : [ { 1 "a" 2 } { -3 "" 4.5 } ]',
                   b"qs : [ { 32767 9223372036854775807 } { -32768 1 } ] s : [ 1 22 333 4444 32767 32768 ]",
                   b"i : [ 1 22 333 4444 55555 999999999 2147483647 2147483648 -2147483648 0 00 ]",
-                  b"l : [ 123456789012345 1234567890123456 9223372036854775807 9223372036854775808 ]")
+                  b"l : [ 123456789012345 1234567890123456 9223372036854775807 9223372036854775808 ]",
+                  b't : "a\\"b\\\\c\\n" v : "\\d" k : "x\\ty" e : "a\\"b"\n'
+                  b'w : "longer than sixteen \\"bytes\\" with escapes\\n"\nu : "\\"" t : "\\z"')
         records = b'record "abc" { data { u : 1 } }\nrecord "a\\"b" { }\nrecord "abc" { }\n'
         directives = (b'\\begin{record}{"abc"}\n\\begin{data}\nx : 1\n\\end{data}\n\\end{record}\n'
                       b'\\begin{record}{ "k\\"l" }\\end{record} \\A \\A <a b> < c d > <a x y > \\A\n')
