@@ -194,7 +194,7 @@ void end_continuation(level &l) {
 }
 
 // The text that closes the constructor of level d.
-void write_closer(int d) {
+VESK_ALWAYS_INLINE void write_closer(int d) {
   const level &l = ch.levels[d];
   const level *parent = d > 1 ? &ch.levels[d - 1] : nullptr;
   bool statement_value = parent && parent->statement && !parent->continuation;
@@ -248,7 +248,7 @@ int registers_at_item(const level &l) { return vesk_lua_registers_at_item(l); }
 // splits first where the item might pass a limit, and writes what a split
 // table needs before it.  table: the item is (or, for a key, may be) a
 // nested table.
-void begin_item(bool table, bool repeated) {
+VESK_ALWAYS_INLINE void begin_item(bool table, bool repeated) {
   level &l = top();
   bool room = registers_at_item(l) + 1 + (table ? TABLE_ROOM : 0) <= MAX_REGISTERS;
   bool way = !l.statement || ch.t_level == ch.depth;
@@ -278,7 +278,7 @@ void begin_item(bool table, bool repeated) {
 }
 
 // A nested table, the item begun last (or a block).
-void push(vesk_lua_level_kind kind, bool keyed) {
+VESK_ALWAYS_INLINE void push(vesk_lua_level_kind kind, bool keyed) {
   if (ch.depth == VESK_LUA_MAX_DEPTH) abort();  // the grammar ends the run before
   vesk_lua_push(kind, keyed, (ch.depth ? ch.item_registers : ch.base_registers) + 1, nullptr);
 }
@@ -290,7 +290,7 @@ void drop_to(int d) {
 }
 
 // Closes the innermost table at its end.
-void close_top(void) {
+VESK_ALWAYS_INLINE void close_top(void) {
   level &l = top();
   if (!l.statement)
     write_closer(ch.depth);
@@ -374,8 +374,17 @@ void vesk_write_lua_block_open(vesk_writer *, std::string_view name) {
   begin_item(true, false);
   use(1, 1, 0);
   if (top().statement) write(".");
-  write(name);
-  write(" = {\n");
+  vesk_write_cursor c = vesk_writer_cursor(ch.out);
+  char *to;
+  if (vesk_fast_paths && name.size() <= VESK_BLOCK16 && (to = vesk_writer_reserve(&c, name.size() + 5))) {
+    memcpy(to, name.data(), name.size());  // "data" or "header": a copy of known small length
+    memcpy(to + name.size(), " = {\n", 5);
+    vesk_writer_commit(&c, to + name.size() + 5);
+    vesk_writer_sync(&c);
+  } else {
+    write(name);
+    write(" = {\n");
+  }
   push(INNER_BLOCK, true);
 }
 
@@ -414,9 +423,20 @@ void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
   copy->string[name->length] = '\0';
   copy->length = name->length;
   copy->quote = name->quote;
-  write("[");
-  vesk_write_lua_string(ch.out, name);
-  write("] = {\n");
+  vesk_write_cursor c = vesk_writer_cursor(ch.out);
+  char *to;
+  if (vesk_fast_paths && name->length <= VESK_BLOCK16 && name->capacity > VESK_BLOCK16 && vesk_lua_string_stands(name) &&
+      (to = vesk_writer_reserve(&c, name->length + 7))) {  // a name that stands as it is, in one reservation
+    to[0] = '[';
+    memcpy(to + 1, name->string, VESK_BLOCK16);
+    memcpy(to + 1 + name->length, "] = {\n", 6);
+    vesk_writer_commit(&c, to + 7 + name->length);
+    vesk_writer_sync(&c);
+  } else {
+    write("[");
+    vesk_write_lua_string(ch.out, name);
+    write("] = {\n");
+  }
   vesk_lua_shape_record_open();
   push(BLOCK, true);
   ch.record_root = true;
