@@ -5,10 +5,14 @@
 #include "analyzer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <libiberty/libiberty.h>
 
@@ -726,6 +730,15 @@ void analyze_header(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
 // look-up is done at the record's end, before the reader leaves the
 // name's block and before any other finding is written (vesk_diag_before),
 // so that the findings and their places are those of a look-up at once.
+//
+// A regular file can be read again, which the fast paths use: the table
+// then holds no entries and counts no places.  Its slots are 8 bytes, the
+// name's input offset above the 32 upper bits of its key's hash, and the
+// key of a name whose hash is found is read again from the file, as is the
+// place of the first record of a name given again (from the place of the
+// block that it was read in, kept as the name is read).  What the entries
+// would take is still counted, and the runs, so that the table is full
+// where the plain one is.
 constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
 constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the length byte
 constexpr unsigned RECORD_NAME_LONG = 255;   // the length byte of a key this long or longer
@@ -739,6 +752,13 @@ struct record_file_run {
   size_t from;
   const char *origin_file;
   size_t origin_input_line, origin_line;
+};
+
+// The place of an input offset, from which those after it are counted
+// when a file is read again: the line feeds before it and the input offset
+// of its line's first character.
+struct record_checkpoint {
+  size_t at, lines, line_start;
 };
 
 struct record_names {
@@ -760,6 +780,21 @@ struct record_names {
   vesk_text key;       // the key of a name with escapes
   vesk_text spelling;  // and that name as written
   size_t bound;
+  // A file read again: the slots, and the places that its offsets are
+  // counted from; waiting_key is then the key of the name that waits.
+  bool reread;
+  int fd;
+  off_t origin;  // the file's offset of input offset 0
+  uint64_t *cells;  // 64 slots at first, then in `room'
+  uint64_t *room;   // room for as many slots as the bound holds: its pages are touched as the slots grow
+  size_t room_slots;
+  record_checkpoint *checkpoints;
+  size_t checkpoint_count, checkpoints_size;
+  record_checkpoint counted;  // the last place counted over the file read again
+  size_t checkpoint_base;     // the reader's base when the last was kept (SIZE_MAX: none)
+  vesk_text waiting_key, again, again_key;  // the name read again from the file, and its key
+  size_t waiting_from;           // the input offset of the first name not yet placed
+  char *block;                   // what is read again
 };
 record_names seen_records = {};
 size_t record_names_bound = RECORD_NAMES_BOUND;
@@ -775,6 +810,13 @@ void free_record_names(void) {
   free(seen_records.runs);
   vesk_free_text(&seen_records.key);
   vesk_free_text(&seen_records.spelling);
+  if (seen_records.cells != seen_records.room) free(seen_records.cells);
+  free(seen_records.room);
+  free(seen_records.checkpoints);
+  vesk_free_text(&seen_records.waiting_key);
+  vesk_free_text(&seen_records.again);
+  vesk_free_text(&seen_records.again_key);
+  free(seen_records.block);
   seen_records = {};
 }
 
@@ -808,13 +850,13 @@ bool key_is_spelled_otherwise(const vesk_token *xt) {
   return memchr(xt->string, '\\', xt->length) != nullptr;
 }
 
-// The key of the name xt, whose text has escapes, in t->key.
-__attribute__((noinline, cold)) void record_key(record_names *t, const vesk_token *xt) {
-  t->key.length = 0;
-  vesk_text_append(&t->key, xt->string, xt->length);  // room for the key, which is no longer
-  size_t n = vesk_lua_string_bytes(xt, t->key.text + 1);
-  t->key.text[n + 1] = '"';
-  t->key.length = n + 2;
+// The key of the name xt, whose text has escapes, in *key.
+__attribute__((noinline, cold)) void record_key(vesk_text *key, const vesk_token *xt) {
+  key->length = 0;
+  vesk_text_append(key, xt->string, xt->length);  // room for the key, which is no longer
+  size_t n = vesk_lua_string_bytes(xt, key->text + 1);
+  key->text[n + 1] = '"';
+  key->length = n + 2;
 }
 
 // Whether the slot value v stands for the key of `length' bytes at s, whose
@@ -869,8 +911,13 @@ void place_record_names(vesk_reader *in, void *data) {
       last->origin_input_line != in->origin_input_line || last->origin_line != in->origin_line) {
     t->runs = static_cast<record_file_run *>(xrealloc(t->runs, record_runs_room(t) * sizeof *t->runs));
     t->runs_size = record_runs_room(t);
-    t->runs[t->run_count++] = {t->placed, in->origin_file ? vesk_keep_file_name(in->origin_file) : nullptr,
+    t->runs[t->run_count++] = {t->reread ? t->waiting_from : t->placed,
+                               in->origin_file ? vesk_keep_file_name(in->origin_file) : nullptr,
                                in->origin_input_line, in->origin_line};
+  }
+  if (t->reread) {  // no places counted: the runs are those of the plain table, by input offset
+    t->placed = end;
+    return;
   }
   size_t offsets[RECORD_NAME_PLACES], entries[RECORD_NAME_PLACES];
   vesk_line_column at[RECORD_NAME_PLACES];
@@ -944,25 +991,33 @@ bool enter_written_name(record_names *t, size_t need, uint32_t h32, size_t free_
   return true;
 }
 
+// The place of line and column in the input itself of a name that the
+// runs from `from' on cover (an entry's offset, or an input offset).
+vesk_position record_run_place(const record_names *t, size_t from, size_t line, size_t column) {
+  size_t lo = 0, hi = t->run_count;  // the last run from before the name
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (t->runs[mid].from <= from) lo = mid; else hi = mid;
+  }
+  const record_file_run *run = &t->runs[lo];
+  if (run->origin_file && line >= run->origin_input_line)
+    return {run->origin_file, run->origin_line + (line - run->origin_input_line), column};
+  return {t->file, line, column};
+}
+
 // The place of the entry at `offset' in the buffer.
 vesk_position record_name_place(record_names *t, vesk_reader *in, size_t offset) {
   if (offset >= t->placed) place_record_names(in, t);
   uint32_t line_column[2];
   memcpy(line_column, t->entries + offset, sizeof line_column);
-  size_t lo = 0, hi = t->run_count;  // the last run from before the entry
-  while (hi - lo > 1) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (t->runs[mid].from <= offset) lo = mid; else hi = mid;
-  }
-  const record_file_run *run = &t->runs[lo];
-  size_t line = line_column[0];
-  if (run->origin_file && line >= run->origin_input_line)
-    return {run->origin_file, run->origin_line + (line - run->origin_input_line), line_column[1]};
-  return {t->file, line, line_column[1]};
+  return record_run_place(t, offset, line_column[0], line_column[1]);
 }
 
+vesk_position first_record_place(record_names *t, size_t first);
+
 // A name read at `offset', written as the `length' characters at s, is
-// given again: the entry at first - 1 is its first record's.
+// given again: first - 1 is its first record's entry, or its input offset
+// in a file read again.
 __attribute__((noinline, cold)) void record_name_again(record_names *t, size_t offset, const char *s, size_t length,
                                                        size_t first) {
   vesk_reader *in = t->reader;
@@ -972,7 +1027,8 @@ __attribute__((noinline, cold)) void record_name_again(record_names *t, size_t o
   vesk_warning(vesk_reader_position(in, offset),
                "the record name %s is given again: this record replaces the first when the chunk runs",
                vesk_describe_token(&name, false).text);
-  vesk_note(record_name_place(t, in, first - 1), "the first record of that name");
+  vesk_note(t->reread ? first_record_place(t, first - 1) : record_name_place(t, in, first - 1),
+            "the first record of that name");
 }
 
 __attribute__((noinline, cold)) void table_full(record_names *t, size_t offset) {
@@ -982,6 +1038,253 @@ __attribute__((noinline, cold)) void table_full(record_names *t, size_t offset) 
   vesk_print_position(stderr, vesk_reader_position(t->reader, offset));
   fprintf(stderr, "note: record names from here on are not checked for repeats: the table of the %zu names read so far "
                   "is full (%zu bytes)\n", t->names, t->bound);
+}
+
+// ---- a file read again ----
+
+constexpr size_t RECORD_REREAD = 64 * 1024;  // bytes read again at a time
+
+// Reads the bytes from input offset `at' on, at most RECORD_REREAD, into
+// t->block; returns how many (0 at the file's end or on an error).
+size_t reread(record_names *t, size_t at, size_t n) {
+  if (!t->block) t->block = static_cast<char *>(xmalloc(RECORD_REREAD + VESK_BLOCK16));
+  n = std::min(n, RECORD_REREAD);
+  for (;;) {
+    ssize_t got = pread(t->fd, t->block, n, t->origin + static_cast<off_t>(at));
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return 0;
+  }
+}
+
+// The key of the name read at input offset `at', read again from the file,
+// in t->again; false when the file holds no string there any longer.
+bool reread_key(record_names *t, size_t at) {
+  vesk_text *text = &t->again;
+  text->length = 0;
+  char quote = 0;
+  for (bool backslash = false;;) {
+    size_t got = reread(t, at + text->length, RECORD_REREAD);
+    if (!got) return false;
+    size_t from = 0;
+    if (!text->length) {
+      quote = t->block[0];
+      if (quote != '"' && quote != '\'') return false;
+      from = 1;
+    }
+    for (size_t i = from; i < got; i++) {  // as the tokenizer reads it: a backslash keeps the character after it in "..."
+      if (backslash) {
+        backslash = false;
+      } else if (t->block[i] == quote) {
+        vesk_text_append(text, t->block, i + 1);
+        text->text[0] = text->text[text->length - 1] = '"';
+        vesk_token name = {};
+        name.string = text->text;
+        name.length = text->length;
+        name.quote = quote;
+        if (key_is_spelled_otherwise(&name)) {  // which may read a block of 16: the text has room
+          record_key(&t->again_key, &name);
+          vesk_text_set(text, t->again_key.text, t->again_key.length);
+        }
+        return true;
+      } else if (quote == '"' && t->block[i] == '\\') {
+        backslash = true;
+      }
+    }
+    vesk_text_append(text, t->block, got);
+  }
+}
+
+// The place in the input itself of input offset x, counted from the last
+// checkpoint before it over the file read again.
+vesk_line_column reread_place(record_names *t, size_t x) {
+  size_t lo = 0, hi = t->checkpoint_count;  // the last checkpoint at or before x
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (t->checkpoints[mid].at <= x) lo = mid; else hi = mid;
+  }
+  record_checkpoint c = t->checkpoints[lo];
+  if (t->counted.at <= x && t->counted.at > c.at) c = t->counted;  // names given again in the order of their first
+  while (c.at < x) {
+    size_t got = reread(t, c.at, x - c.at);
+    if (!got) return {0, 0};
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(t->block);
+    if (size_t lines = vesk_count_line_feeds(b, got)) {
+      c.lines += lines;
+      c.line_start = c.at + static_cast<size_t>(static_cast<const unsigned char *>(memrchr(b, '\n', got)) - b) + 1;
+    }
+    c.at += got;
+  }
+  t->counted = c;
+  return {c.lines + 1, x - c.line_start + 1};
+}
+
+vesk_position first_record_place(record_names *t, size_t first) {
+  vesk_line_column at = reread_place(t, first);
+  if (!at.line) return {t->file, 0, 0};
+  return record_run_place(t, first, at.line, at.column);
+}
+
+// Keeps the place that the name read at input offset x is counted from:
+// its block's start, or, for a name that began before the block, its own.
+void keep_checkpoint(record_names *t, vesk_reader *in, size_t x) {
+  record_checkpoint c = {vesk_reader_offset(in, in->block.index), in->block.lines, in->block.line_start};
+  t->checkpoint_base = in->base;
+  if (x < c.at) {  // the reader keeps the place of the token that it reads
+    vesk_line_column at;
+    vesk_reader_lines(in, &x, 1, &at);
+    if (!at.line) return;
+    c = {x, at.line - 1, x - (at.column - 1)};
+  } else if (t->checkpoint_count && t->checkpoints[t->checkpoint_count - 1].at == c.at) {
+    return;
+  }
+  vesk_grow(&t->checkpoints, &t->checkpoints_size, t->checkpoint_count, t->checkpoint_count + 1, 16);
+  t->checkpoints[t->checkpoint_count++] = c;
+}
+
+// The input offset plus one of the name whose key is the `length' bytes at
+// key, with a hash whose upper bits are h32, 0 for none; *free is then the
+// free slot that ends its probe.
+size_t find_reread_name(record_names *t, const char *key, size_t length, uint32_t h32, size_t *free) {
+  size_t mask = t->slot_count - 1, i = h32 & mask;
+  for (; t->cells[i]; i = (i + 1) & mask) {
+    uint64_t v = t->cells[i];
+    if (static_cast<uint32_t>(v) != h32) continue;
+    size_t at = static_cast<size_t>(v >> 32);
+    if (reread_key(t, at) && t->again.length == length && memcmp(t->again.text, key, length) == 0) return at + 1;
+  }
+  *free = i;
+  return 0;
+}
+
+// Puts the slot value c in the table of `mask' + 1 slots at cells.
+void enter_cell(uint64_t *cells, size_t mask, uint64_t c) {
+  size_t j = static_cast<uint32_t>(c) & mask;
+  while (cells[j]) j = (j + 1) & mask;
+  cells[j] = c;
+}
+
+// Doubles the table of n slots at cells, which has room for 2n, in place,
+// so that its pages are touched once: the slots are taken out and put back
+// in the order of the probes, from after a free slot, so that each is put
+// back where the slots it passes are there to stay (before it in the same
+// run, or in the upper half); one whose probe would wrap past the end is
+// put back last.
+void double_in_place(uint64_t *cells, size_t n) {
+  memset(cells + n, 0, n * sizeof *cells);
+  size_t last = 2 * n - 1, s = 0;
+  while (cells[s]) s++;  // the table is at most three quarters full
+  uint64_t *wraps = nullptr;
+  size_t wrap_count = 0, wraps_size = 0;
+  for (size_t k = 1; k < n; k++) {
+    size_t i = (s + k) & (n - 1);
+    uint64_t c = cells[i];
+    if (!c) continue;
+    cells[i] = 0;
+    size_t j = static_cast<uint32_t>(c) & last;
+    while (cells[j] && j < last) j++;
+    if (cells[j]) {
+      vesk_grow(&wraps, &wraps_size, wrap_count, wrap_count + 1, 16);
+      wraps[wrap_count++] = c;
+    } else {
+      cells[j] = c;
+    }
+  }
+  for (size_t k = 0; k < wrap_count; k++) enter_cell(cells, last, wraps[k]);
+  free(wraps);
+}
+
+// Doubles the slots: in place, in the room that the bound holds, past the
+// first 4 KiB.
+void double_cells(record_names *t) {
+  size_t n = t->slot_count;
+  if (t->cells != t->room && n * sizeof *t->cells >= 4096 && !t->room) {
+    t->room_slots = size_t{1} << (63 - __builtin_clzll(std::max(t->bound / sizeof *t->cells, 4 * n)));
+    t->room = static_cast<uint64_t *>(xmalloc(t->room_slots * sizeof *t->room));
+    memcpy(t->room, t->cells, n * sizeof *t->cells);
+    free(t->cells);
+    t->cells = t->room;
+  }
+  if (t->cells == t->room && 2 * n <= t->room_slots) {
+    double_in_place(t->cells, n);
+  } else {  // a table smaller than a page, or past the room
+    uint64_t *cells = static_cast<uint64_t *>(xcalloc(2 * n, sizeof *cells));
+    for (size_t i = 0; i < n; i++)
+      if (t->cells[i]) enter_cell(cells, 2 * n - 1, t->cells[i]);
+    if (t->cells != t->room) free(t->cells);
+    t->cells = cells;
+  }
+  t->slot_count = 2 * n;
+}
+
+// Counts the name that waits, new, whose probe ended at free_slot; false
+// when that would pass the bound (as enter_written_name counts).
+__attribute__((noinline)) bool enter_reread_name(record_names *t, size_t free_slot) {
+  size_t need = t->waiting_need;
+  bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
+  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
+  if (record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound) return false;
+  uint64_t v = static_cast<uint64_t>(t->waiting_offset) << 32 | t->waiting_h32;
+  t->used += need;
+  t->names++;
+  if (doubles) {
+    double_cells(t);
+    size_t j = t->waiting_h32 & (slots - 1);
+    while (t->cells[j]) j = (j + 1) & (slots - 1);
+    t->cells[j] = v;
+    return true;
+  }
+  t->cells[free_slot] = v;
+  return true;
+}
+
+// The name that waits is given again, or does not fit: first - 1 is the
+// input offset of its first record, 0 for none.
+__attribute__((noinline, cold)) void reread_name_not_entered(record_names *t, size_t first) {
+  if (t->placed > t->used) t->placed = t->used;
+  if (first && t->waiting_spelled)
+    record_name_again(t, t->waiting_offset, t->spelling.text, t->spelling.length, first);
+  else if (first)
+    record_name_again(t, t->waiting_offset, t->waiting_key.text, t->waiting_length, first);
+  else
+    table_full(t, t->waiting_offset);
+}
+
+// Whether the name read at input offset `at' has the key of the name that
+// waits.
+__attribute__((noinline, cold)) bool waiting_key_again(record_names *t, size_t at) {
+  return reread_key(t, at) && t->again.length == t->waiting_length &&
+         memcmp(t->again.text, t->waiting_key.text, t->waiting_length) == 0;
+}
+
+__attribute__((noinline)) void look_up_waiting_reread(record_names *t) {
+  t->waiting = false;
+  uint32_t h32 = t->waiting_h32;
+  uint64_t *cells = t->cells;
+  size_t mask = t->slot_count - 1, i = h32 & mask;
+  for (uint64_t v; (v = cells[i]); i = (i + 1) & mask)
+    if (static_cast<uint32_t>(v) == h32 && waiting_key_again(t, static_cast<size_t>(v >> 32)))
+      return reread_name_not_entered(t, static_cast<size_t>(v >> 32) + 1);
+  size_t need = t->waiting_need;
+  if (4 * (t->names + 1) <= 3 * t->slot_count &&
+      record_names_bytes(t, t->slot_count, t->used + need, record_runs_room(t)) <= t->bound) {  // as enter_written_name counts
+    cells[i] = static_cast<uint64_t>(t->waiting_offset) << 32 | h32;
+    t->used += need;
+    t->names++;
+    return;
+  }
+  if (!enter_reread_name(t, i)) reread_name_not_entered(t, 0);
+}
+
+// Whether the input is a regular file that can be read again; *origin is
+// then the file's offset of input offset 0.
+bool input_rereads(const vesk_reader *in, off_t *origin) {
+  struct stat st;
+  int fd = fileno(in->fp);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  off_t at = ftello(in->fp);
+  if (at < 0 || static_cast<size_t>(at) < vesk_reader_offset(in, in->end)) return false;
+  *origin = at - static_cast<off_t>(vesk_reader_offset(in, in->end));
+  return true;
 }
 
 // The look-up of the name whose entry waits at `used'.
@@ -1002,7 +1305,11 @@ __attribute__((noinline)) void look_up_waiting_now(record_names *t) {
 }
 
 inline void look_up_waiting(record_names *t) {
-  if (t->waiting) look_up_waiting_now(t);
+  if (!t->waiting) return;
+  if (t->reread)
+    look_up_waiting_reread(t);
+  else
+    look_up_waiting_now(t);
 }
 
 void look_up_waiting_name(void) { look_up_waiting(&seen_records); }
@@ -1019,9 +1326,16 @@ void start_record_names(record_names *t, vesk_reader *in) {
   // The slot's lower bits hold the entry's offset plus one, at most the bound.
   unsigned offset_bits = 64 - static_cast<unsigned>(__builtin_clzll(t->bound));
   t->tag_mask = offset_bits >= 32 ? 0 : ~static_cast<uint32_t>((1ull << offset_bits) - 1);
-  t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
   t->slot_count = 64;
-  t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
+  t->reread = vesk_fast_paths && input_rereads(in, &t->origin);
+  if (t->reread) {
+    t->fd = fileno(in->fp);
+    t->checkpoint_base = SIZE_MAX;
+    t->cells = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->cells));
+  } else {
+    t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
+    t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
+  }
   t->file = vesk_keep_file_name(in->file);
   t->reader = in;
   in->before_move = record_names_before_move;
@@ -1039,15 +1353,26 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   size_t length = xt->length;
   bool spelled = key_is_spelled_otherwise(xt);
   if (spelled) {
-    record_key(t, xt);
+    record_key(&t->key, xt);
     key = t->key.text;
     length = t->key.length;
   }
   uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(key, length) >> 32);
   size_t need = entry_size(length);
   if (!t->full && xt->offset < UINT32_MAX && length <= t->bound && t->used + need <= t->bound) {
-    __builtin_prefetch(&t->slots[h32 & (t->slot_count - 1)]);
-    write_record_name(t, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
+    if (t->reread) {
+      __builtin_prefetch(&t->cells[h32 & (t->slot_count - 1)]);
+      if (spelled)
+        vesk_text_set(&t->waiting_key, key, length);
+      else if (length <= VESK_BLOCK16 && t->waiting_key.capacity > VESK_BLOCK16)  // a token's buffer holds a block of 16
+        memcpy(t->waiting_key.text, key, VESK_BLOCK16);
+      else
+        vesk_text_set(&t->waiting_key, key, length);
+      if (t->placed >= t->used) t->waiting_from = xt->offset;
+      if (in->base != t->checkpoint_base || xt->offset < in->base) keep_checkpoint(t, in, xt->offset);
+    } else {
+      write_record_name(t, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
+    }
     t->waiting = true;
     t->waiting_h32 = h32;
     t->waiting_length = length;
@@ -1059,7 +1384,9 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
     return;
   }
   size_t free_slot = 0;
-  if (size_t first = find_record_name(t, key, length, h32, &free_slot))
+  size_t first = t->reread ? find_reread_name(t, key, length, h32, &free_slot)
+                           : find_record_name(t, key, length, h32, &free_slot);
+  if (first)
     record_name_again(t, xt->offset, xt->string, xt->length, first);
   else if (!t->full)
     table_full(t, xt->offset);

@@ -272,6 +272,57 @@ check_long_tokens() {
   fi
 }
 
+# Many record names, some given again: the converter reads a regular file
+# again for the names and places of the first records, and keeps them in
+# memory when its input is a pipe; both give the same bytes.  60,000 names
+# grow the table past its first pages many times.  One is given again in
+# another spelling, two whose first names cross a read block's end, a few
+# in the reverse order, then every seventh in the order of the first:
+# the count of the messages past the first hundred says that each was found.
+check_record_names_from_a_file_and_a_pipe() {
+  awk 'BEGIN {
+    print "def { i : int }"
+    for (i = 0; i < 60000; i++) printf "record \"r%d\" { data { i : %d } }\n", i, i
+    printf "record \"\\x725\" { }\nrecord \"r5373\" { }\nrecord \"r57703\" { }\n"
+    for (i = 59999; i > 59000; i -= 97) printf "record '\''r%d'\'' { }\n", i
+    for (i = 0; i < 60000; i += 7) printf "record \"r%d\" { }\n", i
+  }' >stdin
+  awk 'BEGIN {
+    w = "is given again: this record replaces the first when the chunk runs"
+    line = 60002
+    printf "stdin.vesk:%d:8: warning: the record name `\"\\x725\"'\'' %s\n", line++, w
+    printf "stdin.vesk:7:8: note: the first record of that name\n"
+    printf "stdin.vesk:%d:8: warning: the record name `\"r5373\"'\'' %s\n", line++, w
+    printf "stdin.vesk:5375:8: note: the first record of that name\n"
+    printf "stdin.vesk:%d:8: warning: the record name `\"r57703\"'\'' %s\n", line++, w
+    printf "stdin.vesk:57705:8: note: the first record of that name\n"
+    shown = 3
+    for (i = 59999; i > 59000; i -= 97) {
+      printf "stdin.vesk:%d:8: warning: the record name `\"r%d\"'\'' %s\n", line++, i, w
+      printf "stdin.vesk:%d:8: note: the first record of that name\n", i + 2
+      shown++
+    }
+    for (i = 0; i < 60000; i += 7) {
+      if (shown++ >= 100) { left++; continue }
+      printf "stdin.vesk:%d:8: warning: the record name `\"r%d\"'\'' %s\n", line++, i, w
+      printf "stdin.vesk:%d:8: note: the first record of that name\n", i + 2
+    }
+    printf "note: %d more diagnostics were suppressed\n", left
+  }' >expected.stderr
+  cp stdin stdin.vesk
+  "$prog" stdin.vesk >file.stdout 2>file.stderr; status=$?
+  [ "$status" = 0 ] || fail "status $status from the file, expected 0"
+  cmp -s expected.stderr file.stderr || { fail "standard error from the file differs"; diff -u expected.stderr file.stderr | head -20; }
+  sed 's/^stdin\.vesk:/<stdin>:/' expected.stderr >expected.pipe.stderr
+  cat stdin | "$prog" >pipe.stdout 2>pipe.stderr; status=$?
+  [ "$status" = 0 ] || fail "status $status from the pipe, expected 0"
+  cmp -s expected.pipe.stderr pipe.stderr || { fail "standard error from the pipe differs"; diff -u expected.pipe.stderr pipe.stderr | head -20; }
+  cmp -s file.stdout pipe.stdout || fail "the Lua from the file and from the pipe differ"
+  run --
+  cmp -s expected.pipe.stderr stderr || { fail "standard error from standard input differs"; diff -u expected.pipe.stderr stderr | head -20; }
+  cmp -s file.stdout stdout || fail "the Lua from standard input differs"
+}
+
 # ---- driver ----
 
 if [ $# -eq 0 ]; then
