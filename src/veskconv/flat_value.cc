@@ -111,7 +111,9 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
     if (!n) {
       if (c == '{' || c == '[' || (c == '-' && (b[p + 1] == '0' || b[p + 1] == '.'))) return false;
       bool integer = true;
-      n = vesk_short_integer_at(b, p);
+      // Short integers first in arrays; a struct's fields are mostly longer
+      // numbers, which the masks of the decimal take at once.
+      n = Keyed ? 0 : vesk_short_integer_at(b, p);
       if (!n) n = vesk_plain_decimal_at(b + p, &integer);
       if (!n || p + n >= end) {
         vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);

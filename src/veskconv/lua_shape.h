@@ -89,6 +89,17 @@ inline void vesk_lua_shape_value_close(void) {
   vesk_lua_shape.wait = VESK_LUA_NOTHING;
 }
 
+// A struct or array value's "{ " and "}," at once, after its key: where
+// both fit they leave the depth as it was.
+inline void vesk_lua_shape_value_whole(void) {
+  if (vesk_lua_shape.depth && vesk_lua_shape.wait != VESK_LUA_RECORD_NAME) {
+    vesk_lua_shape.wait = VESK_LUA_NOTHING;
+    return;
+  }
+  vesk_lua_shape_value(true);
+  vesk_lua_shape_value_close();
+}
+
 // The chunk ends: nothing may be open or waiting.
 inline void vesk_lua_shape_end(void) {
   if (vesk_lua_shape.depth || vesk_lua_shape.wait != VESK_LUA_NOTHING) vesk_lua_shape_break(vesk_lua_shape_waiting());

@@ -266,8 +266,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     long items_left = run->allowance - written - keys - run->flat_items;
     vesk_flat_value flat;
     if (vesk_copy_flat_value(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
-      vesk_lua_shape_value(true);
-      vesk_lua_shape_value_close();
+      vesk_lua_shape_value_whole();
       vesk_writer_commit(&out, flat.to);
       p = flat.end;
       run->flat_constants += flat.constants;
