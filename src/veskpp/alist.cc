@@ -49,8 +49,9 @@ vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, 
 
 vesk_definition_alist *vesk_add_definition_alist_tokens(vesk_definition_alist *xalist, const char *name,
                                                         const char *definition, const size_t *token_ends,
-                                                        size_t count) {
+                                                        size_t count, vesk_position at) {
   vesk_definition_alist *entry = vesk_new_definition_alist(name, definition);
+  entry->defined_at = at;
   if (count) {
     entry->token_ends = static_cast<size_t *>(xcalloc(count, sizeof *token_ends));
     memcpy(entry->token_ends, token_ends, count * sizeof *token_ends);

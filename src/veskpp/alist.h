@@ -9,6 +9,7 @@
 
 #include "block16.h"
 #include "chain_index.h"
+#include "diag.h"
 
 struct vesk_definition_alist {
   char *name;
@@ -19,6 +20,9 @@ struct vesk_definition_alist {
   // analyzer keeps them (for line markers); else none.
   size_t *token_ends;
   size_t token_count;
+  // Where a \define made it (the file name kept for the run); the file is
+  // null for a macro from the command line.
+  vesk_position defined_at;
   vesk_definition_alist *next;
   // Beside the chain, so that appends and lookups need not walk it:
   vesk_definition_alist *last;                    // an entry at or near the end
@@ -30,10 +34,11 @@ vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, 
                                                  const char *definition);
 vesk_definition_alist *vesk_insert_definition_alist(vesk_definition_alist *xalist, const char *name,
                                                     const char *definition);
-// vesk_add_definition_alist, with the ends of the definition's count tokens.
+// vesk_add_definition_alist for a \define at `at', with the ends of the
+// definition's count tokens (none: not kept).
 vesk_definition_alist *vesk_add_definition_alist_tokens(vesk_definition_alist *xalist, const char *name,
                                                         const char *definition, const size_t *token_ends,
-                                                        size_t count);
+                                                        size_t count, vesk_position at);
 void vesk_free_definition_alist(vesk_definition_alist *xalist);
 void vesk_print_definition_alist(FILE *fp, const vesk_definition_alist *xalist);
 const char *vesk_find_definition_from_definition_alist(vesk_definition_alist *xalist, const char *name);

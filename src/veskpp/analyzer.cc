@@ -55,6 +55,21 @@ vesk_position made_at;
 size_t *body_ends = nullptr;
 size_t body_tokens = 0, body_room = 0;
 
+// The names of the files that \define read in, kept for the run: a macro
+// defined again is told where its first definition was.
+char **kept_files = nullptr;
+size_t kept_count = 0, kept_room = 0;
+
+const char *kept_file_name(const char *file) {
+  if (!file) return nullptr;
+  if (kept_count && strcmp(kept_files[kept_count - 1], file) == 0) return kept_files[kept_count - 1];
+  if (kept_count == kept_room) {
+    kept_room = kept_room ? 2 * kept_room : 8;
+    kept_files = static_cast<char **>(xrealloc(kept_files, kept_room * sizeof *kept_files));
+  }
+  return kept_files[kept_count++] = xstrdup(file);
+}
+
 open_file identity(FILE *fp) {
   struct stat st;
   if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return {0, 0, false};
@@ -328,6 +343,7 @@ bool process_define(level *lv) {
   if (!expect(lv, TT_LEFT_BRACE, "`{'", "after `\\define'") || !read_name(lv, "a macro name", "in `\\define{'"))
     return false;
   vesk_text_set(&name_buffer, xt->string, xt->length);
+  vesk_position name_at = vesk_token_position(lv->in, xt);
   if (xt->type != TT_SPECIFIER)  // stored all the same, as it always was
     vesk_warning(vesk_token_position(lv->in, xt),
                  "expected a macro name that a reference can use (a letter or `_', then letters, digits and `_', "
@@ -354,10 +370,21 @@ bool process_define(level *lv) {
       body_ends[body_tokens++] = definition_buffer.length;
     }
   }
-  if (line_markers)
-    vesk_add_definition_alist_tokens(lv->macros, name_buffer.text, definition_buffer.text, body_ends, body_tokens);
-  else
-    vesk_add_definition_alist(lv->macros, name_buffer.text, definition_buffer.text);
+  // The first definition of a name is the one found.  One from the command
+  // line is meant to win over the sources' defaults, and the same body
+  // given again (a file included twice) changes nothing: neither is told.
+  const vesk_definition_alist *first = vesk_find_macro(lv->macros, name_buffer.text);
+  if (first && first->defined_at.file && strcmp(first->definition, definition_buffer.text) != 0) {
+    vesk_text shown = {};
+    const char *name = vesk_message_name(name_buffer.text, &shown);
+    vesk_warning(name_at, "the macro `%s' is defined again with another body; the first definition is used", name);
+    vesk_note(first->defined_at, "the first definition of `%s'", name);
+    note_includes(lv);
+    vesk_free_text(&shown);
+  }
+  name_at.file = kept_file_name(name_at.file);
+  vesk_add_definition_alist_tokens(lv->macros, name_buffer.text, definition_buffer.text, body_ends,
+                                   line_markers ? body_tokens : 0, name_at);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "files.h"
 #include "list.h"
 #include "output.h"
+#include "token.h"
 
 namespace {
 
@@ -130,6 +131,21 @@ int fail(vesk_path_list *xlist, vesk_definition_alist *xalist) {
   return 1;
 }
 
+// The first -D of a name is the one used: one given again to change it
+// would be lost without a word.  After all the options, so that --strict
+// holds wherever it stands.
+void warn_macros_given_again(vesk_definition_alist *xalist) {
+  for (const vesk_definition_alist *e = xalist->next; e; e = e->next) {
+    const vesk_definition_alist *first = vesk_find_macro(xalist, e->name);
+    if (first == e || first == xalist || strcmp(first->definition, e->definition) == 0) continue;  // "": the head's
+    vesk_text name = {}, definition = {};
+    vesk_warning({nullptr, 0, 0}, "-D %s is given again with another definition; the first (`%s') is used",
+                 vesk_message_name(e->name, &name), vesk_message_name(first->definition, &definition));
+    vesk_free_text(&name);
+    vesk_free_text(&definition);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -150,13 +166,9 @@ int main(int argc, char **argv) {
         break;
       case 'D': {
         char *equal = strchr(optarg, '=');
-        if (equal) {
-          *equal = '\0';
-          vesk_add_definition_alist(xalist, optarg, equal + 1);
-          *equal = '=';
-        } else {
-          vesk_add_definition_alist(xalist, optarg, "");
-        }
+        if (equal) *equal = '\0';
+        vesk_add_definition_alist(xalist, optarg, equal ? equal + 1 : "");
+        if (equal) *equal = '=';
         break;
       }
       case 'h':
@@ -186,6 +198,7 @@ int main(int argc, char **argv) {
     }
   }
 
+  warn_macros_given_again(xalist);
   int operands = argc - optind;
   if (operands > 2) {
     fprintf(stderr, helpstring, programstring);

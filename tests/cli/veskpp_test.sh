@@ -83,12 +83,15 @@ CASES
 
   define_forms)
     printf '[ \\A ]\n' >main.vesk
-    for form in "-D A=1|1" "-DA=1|1" "-D A=B=C|B=C" "-DA=B=C|B=C" "-D A=1 -D A=2|1" "-D A|" "-D A=|" "-DA|" "-D A=x=|x="; do
+    for form in "-D A=1|1" "-DA=1|1" "-D A=B=C|B=C" "-DA=B=C|B=C" "-D A|" "-D A=|" "-DA|" "-D A=x=|x=" "-D A=1 -D A=1|1" "-D A -D A=|"; do
       label="${form%|*}"
       # shellcheck disable=SC2086
       run ${form%|*} main.vesk
       expect 0 "[ ${form#*|} ] \n" ""
     done
+    label="-D A=1 -D A=2: the first is used, and the second is told"
+    run -D A=1 -D A=2 main.vesk
+    expect 0 "[ 1 ] \n" "warning: -D A is given again with another definition; the first (\`1') is used\n"
     label="a definition keeps its blanks"
     run -D 'A= two  blanks ' main.vesk
     expect 0 "[  two  blanks  ] \n" ""
