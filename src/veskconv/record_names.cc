@@ -1,0 +1,726 @@
+// The check of the record names read at the top level, for repeats.
+#include "record_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libiberty/libiberty.h>
+
+#include "analyzer.h"
+#include "buffer.h"
+#include "config.h"
+#include "diag.h"
+#include "lua_writer.h"
+#include "reader.h"
+#include "schema.h"
+#include "tokenizer.h"
+
+namespace {
+
+// The record names read at the top level, by their key: the bytes of the
+// Lua string that each writes (see record_key), so that two spellings of
+// one key are one name.  A name given again replaces the first record's
+// table when the chunk runs.  Each name is an entry in one buffer, in the
+// order read:
+//   the place of its first record in the input itself, line and column in
+//   4 bytes each; until they are counted, its input offset in 8 bytes;
+//   the upper 32 bits of its key's hash;
+//   the key's length below 255 in one byte; a length of 255 or more is
+//   255 there, and then 4 bytes;
+//   the key.
+// The places are counted when the reader leaves the block of the names, or
+// before a line marker changes the places after them: those of all the
+// names of the block in one pass over its lines.  Runs of entries keep the
+// line marker that their lines were read under.  An open-addressed table
+// of 4-byte slots finds the entries: the entry's offset in the buffer plus
+// one (0: a free slot), and above it as many of the hash's upper bits as
+// the bound leaves room for, so that most slots of other names are passed
+// without a look at their entries; the hash's lower bits choose the slot,
+// and the table doubles past three quarters full.  The buffer, the slots
+// and the runs stay within `bound' bytes: past it the names read are still
+// looked up among those recorded, but no longer recorded, and one note
+// says so at the first of them.  Names past the first 4 GiB of input are
+// not recorded either (their places would not fit in 4 bytes).
+// A name's look-up waits until its record is read, so that the load of its
+// slot, asked for as the name is read, has arrived by then: its entry is
+// written after the last one, counted only when it is found to be new.  The
+// look-up is done at the record's end, before the reader leaves the
+// name's block and before any other finding is written (vesk_diag_before),
+// so that the findings and their places are those of a look-up at once.
+//
+// A regular file can be read again, which the fast paths use: the table
+// then holds no entries and counts no places.  Its slots are 8 bytes, the
+// name's input offset above the 32 upper bits of its key's hash, and the
+// key of a name whose hash is found is read again from the file, as is the
+// place of the first record of a name given again (from the place of the
+// block that it was read in, kept as the name is read).  What the entries
+// would take is still counted, and the runs, so that the table is full
+// where the plain one is.
+constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
+constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the length byte
+constexpr unsigned RECORD_NAME_LONG = 255;   // the length byte of a key this long or longer
+constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short name is copied as a block of 16
+constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
+
+// The entries from `from' on were read after the line marker that said
+// that input lines from origin_input_line on came from origin_file (a kept
+// name), starting at its line origin_line; origin_file null: no marker.
+struct record_file_run {
+  size_t from;
+  const char *origin_file;
+  size_t origin_input_line, origin_line;
+};
+
+// The place of an input offset, from which those after it are counted
+// when a file is read again: the line feeds before it and the input offset
+// of its line's first character.
+struct record_checkpoint {
+  size_t at, lines, line_start;
+};
+
+struct record_names {
+  char *entries;
+  size_t used;    // bytes of entries
+  size_t placed;  // the entries before this offset have their places
+  uint32_t *slots;
+  size_t slot_count, names;
+  uint32_t tag_mask;  // the bits of a slot that hold the hash's
+  record_file_run *runs;
+  size_t run_count, runs_size;
+  const char *file;   // the input's name, kept
+  vesk_reader *reader;
+  bool full;
+  bool waiting;  // the entry at `used' is a name to look up: these the
+  uint32_t waiting_h32;  // upper bits of its key's hash, the key's length,
+  size_t waiting_length, waiting_need, waiting_offset;  // the entry's size, its input offset
+  bool waiting_spelled;  // its text is in `spelling', not the key's
+  vesk_text key;       // the key of a name with escapes
+  vesk_text spelling;  // and that name as written
+  size_t bound;
+  // A file read again: the slots, and the places that its offsets are
+  // counted from; waiting_key is then the key of the name that waits.
+  bool reread;
+  int fd;
+  off_t origin;  // the file's offset of input offset 0
+  uint64_t *cells;  // 64 slots at first, then in `room'
+  uint64_t *room;   // room for as many slots as the bound holds: its pages are touched as the slots grow
+  size_t room_slots;
+  record_checkpoint *checkpoints;
+  size_t checkpoint_count, checkpoints_size;
+  record_checkpoint counted;  // the last place counted over the file read again
+  size_t checkpoint_base;     // the reader's base when the last was kept (SIZE_MAX: none)
+  vesk_text waiting_key, again, again_key;  // the name read again from the file, and its key
+  size_t waiting_from;           // the input offset of the first name not yet placed
+  char *block;                   // what is read again
+};
+record_names seen_records = {};
+size_t record_names_bound = RECORD_NAMES_BOUND;
+
+void free_record_names(void) {
+  if (seen_records.reader) {
+    seen_records.reader->before_move = seen_records.reader->before_count_passes = nullptr;
+    seen_records.reader->first_kept = SIZE_MAX;
+  }
+  vesk_diag_before = nullptr;
+  free(seen_records.entries);
+  free(seen_records.slots);
+  free(seen_records.runs);
+  vesk_free_text(&seen_records.key);
+  vesk_free_text(&seen_records.spelling);
+  if (seen_records.cells != seen_records.room) free(seen_records.cells);
+  free(seen_records.room);
+  free(seen_records.checkpoints);
+  vesk_free_text(&seen_records.waiting_key);
+  vesk_free_text(&seen_records.again);
+  vesk_free_text(&seen_records.again_key);
+  free(seen_records.block);
+  seen_records = {};
+}
+
+uint32_t load32(const char *p) {
+  uint32_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The key of an entry: its length and where it begins in the entry.
+struct record_entry_text {
+  size_t length, at;
+};
+record_entry_text entry_text(const char *entry) {
+  unsigned b = static_cast<unsigned char>(entry[12]);
+  if (b < RECORD_NAME_LONG) return {b, RECORD_NAME_FIXED};
+  return {load32(entry + RECORD_NAME_FIXED), RECORD_NAME_FIXED + 4};
+}
+
+size_t entry_size(size_t length) { return RECORD_NAME_FIXED + (length >= RECORD_NAME_LONG ? 4 : 0) + length; }
+
+// A name's key is its text between double quotes (the tokenizer gives a
+// single-quoted string its text between double quotes too), except where a
+// double-quoted name holds a backslash: its escapes are what Lua reads of
+// them, and the key is those bytes between double quotes.  A backslash
+// in single quotes is a character.
+bool key_is_spelled_otherwise(const vesk_token *xt) {
+  if (xt->quote != '"') return false;
+  if (vesk_fast_paths && xt->length <= VESK_BLOCK16)  // a token's buffer holds a block of 16
+    return vesk_mask16_is(vesk_load16(xt->string), '\\') & ((1u << xt->length) - 1);
+  return memchr(xt->string, '\\', xt->length) != nullptr;
+}
+
+// The key of the name xt, whose text has escapes, in *key.
+__attribute__((noinline, cold)) void record_key(vesk_text *key, const vesk_token *xt) {
+  key->length = 0;
+  vesk_text_append(key, xt->string, xt->length);  // room for the key, which is no longer
+  size_t n = vesk_lua_string_bytes(xt, key->text + 1);
+  key->text[n + 1] = '"';
+  key->length = n + 2;
+}
+
+// Whether the slot value v stands for the key of `length' bytes at s, whose
+// hash has the upper bits h32.
+bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t length, uint32_t h32) {
+  if ((v ^ h32) & t->tag_mask) return false;
+  const char *entry = t->entries + (v & ~t->tag_mask) - 1;
+  if (load32(entry + 8) != h32) return false;
+  record_entry_text e = entry_text(entry);
+  return e.length == length && memcmp(entry + e.at, s, length) == 0;
+}
+
+// The offset plus one of the entry of the key, 0 for none; *free is then
+// the free slot that ends its probe.
+size_t find_record_name(const record_names *t, const char *s, size_t length, uint32_t h32, size_t *free) {
+  size_t mask = t->slot_count - 1, i = h32 & mask;
+  for (; t->slots[i]; i = (i + 1) & mask)
+    if (record_name_is(t, t->slots[i], s, length, h32)) return t->slots[i] & ~t->tag_mask;
+  *free = i;
+  return 0;
+}
+
+// Puts the slot value of a name that is not in the table, whose hash has
+// the upper bits h32, in its slot.
+void enter_record_name(uint32_t *slots, size_t count, uint32_t h32, uint32_t v) {
+  size_t j = h32 & (count - 1);
+  while (slots[j]) j = (j + 1) & (count - 1);
+  slots[j] = v;
+}
+
+// The room of the runs once one more is added.
+size_t record_runs_room(const record_names *t) {
+  return t->run_count < t->runs_size ? t->runs_size : t->runs_size ? 2 * t->runs_size : 4;
+}
+
+// The bytes that the table holds: the slots, the entries, the filter and
+// the runs.
+size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entries, size_t runs) {
+  return slot_count * sizeof *t->slots + entries + runs * sizeof *t->runs;
+}
+
+// Counts the places of the entries not yet placed, the one waiting for its
+// look-up among them: the reader is about to leave their block, a line
+// marker to change the places after them, or the line count to pass them.
+void place_record_names(vesk_reader *in, void *data) {
+  record_names *t = static_cast<record_names *>(data);
+  in->first_kept = SIZE_MAX;
+  size_t end = t->used + (t->waiting ? t->waiting_need : 0);
+  if (t->placed >= end) return;
+  const record_file_run *last = t->run_count ? &t->runs[t->run_count - 1] : nullptr;
+  if (!last || (last->origin_file != nullptr) != (in->origin_file != nullptr) ||
+      last->origin_input_line != in->origin_input_line || last->origin_line != in->origin_line) {
+    t->runs = static_cast<record_file_run *>(xrealloc(t->runs, record_runs_room(t) * sizeof *t->runs));
+    t->runs_size = record_runs_room(t);
+    t->runs[t->run_count++] = {t->reread ? t->waiting_from : t->placed,
+                               in->origin_file ? vesk_keep_file_name(in->origin_file) : nullptr,
+                               in->origin_input_line, in->origin_line};
+  }
+  if (t->reread) {  // no places counted: the runs are those of the plain table, by input offset
+    t->placed = end;
+    return;
+  }
+  size_t offsets[RECORD_NAME_PLACES], entries[RECORD_NAME_PLACES];
+  vesk_line_column at[RECORD_NAME_PLACES];
+  for (size_t e = t->placed; e < end;) {
+    size_t n = 0;
+    for (; n < RECORD_NAME_PLACES && e < end; n++) {
+      uint64_t offset;
+      memcpy(&offset, t->entries + e, sizeof offset);
+      offsets[n] = offset;
+      entries[n] = e;
+      record_entry_text text = entry_text(t->entries + e);
+      e += text.at + text.length;
+    }
+    vesk_reader_lines(in, offsets, n, at);
+    for (size_t k = 0; k < n; k++) {  // within 4 bytes: the offsets are below 4 GiB
+      uint32_t line_column[2] = {static_cast<uint32_t>(at[k].line), static_cast<uint32_t>(at[k].column)};
+      memcpy(t->entries + entries[k], line_column, sizeof line_column);
+    }
+  }
+  t->placed = end;
+}
+
+// Writes the entry of the name read at `offset' whose key is the `length'
+// bytes at key, with a hash whose upper bits are h32, after the last one,
+// where the buffer has room for it; returns its size.  block: a block of
+// 16 may be read at key.
+size_t write_record_name(record_names *t, size_t offset, const char *key, size_t length, bool block, uint32_t h32) {
+  size_t need = entry_size(length);
+  char *entry = t->entries + t->used;
+  uint64_t at = offset;
+  memcpy(entry, &at, sizeof at);
+  memcpy(entry + 8, &h32, sizeof h32);
+  if (length < RECORD_NAME_LONG) {
+    entry[12] = static_cast<char>(length);
+  } else {
+    entry[12] = static_cast<char>(RECORD_NAME_LONG);
+    uint32_t n = static_cast<uint32_t>(length);
+    memcpy(entry + RECORD_NAME_FIXED, &n, sizeof n);
+  }
+  char *text = entry + need - length;
+  if (block && length <= VESK_BLOCK16)  // the buffer's slack holds a block of 16
+    memcpy(text, key, VESK_BLOCK16);
+  else
+    memcpy(text, key, length);
+  return need;
+}
+
+// Counts the entry written at `used', of `need' bytes, whose hash has the
+// upper bits h32 and whose probe ended at free_slot; false when that would
+// pass the bound.
+bool enter_written_name(record_names *t, size_t need, uint32_t h32, size_t free_slot) {
+  bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
+  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
+  if (record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound) return false;
+  uint32_t v = (h32 & t->tag_mask) | static_cast<uint32_t>(t->used + 1);
+  t->used += need;
+  t->names++;
+  if (doubles) {  // all the entries again, in the order read; the slots grown in place touch no new page twice
+    t->slot_count = slots;
+    t->slots = static_cast<uint32_t *>(xrealloc(t->slots, slots * sizeof *t->slots));
+    memset(t->slots, 0, slots * sizeof *t->slots);
+    for (size_t e = 0; e < t->used;) {
+      uint32_t h = load32(t->entries + e + 8);
+      enter_record_name(t->slots, slots, h, (h & t->tag_mask) | static_cast<uint32_t>(e + 1));
+      record_entry_text et = entry_text(t->entries + e);
+      e += et.at + et.length;
+    }
+    return true;
+  }
+  t->slots[free_slot] = v;
+  return true;
+}
+
+// The place of line and column in the input itself of a name that the
+// runs from `from' on cover (an entry's offset, or an input offset).
+vesk_position record_run_place(const record_names *t, size_t from, size_t line, size_t column) {
+  size_t lo = 0, hi = t->run_count;  // the last run from before the name
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (t->runs[mid].from <= from) lo = mid; else hi = mid;
+  }
+  const record_file_run *run = &t->runs[lo];
+  if (run->origin_file && line >= run->origin_input_line)
+    return {run->origin_file, run->origin_line + (line - run->origin_input_line), column};
+  return {t->file, line, column};
+}
+
+// The place of the entry at `offset' in the buffer.
+vesk_position record_name_place(record_names *t, vesk_reader *in, size_t offset) {
+  if (offset >= t->placed) place_record_names(in, t);
+  uint32_t line_column[2];
+  memcpy(line_column, t->entries + offset, sizeof line_column);
+  return record_run_place(t, offset, line_column[0], line_column[1]);
+}
+
+vesk_position first_record_place(record_names *t, size_t first);
+
+// A name read at `offset', written as the `length' characters at s, is
+// given again: first - 1 is its first record's entry, or its input offset
+// in a file read again.
+__attribute__((noinline, cold)) void record_name_again(record_names *t, size_t offset, const char *s, size_t length,
+                                                       size_t first) {
+  vesk_reader *in = t->reader;
+  vesk_token name = {};
+  name.string = const_cast<char *>(s);
+  name.length = length;
+  vesk_warning(vesk_reader_position(in, offset),
+               "the record name %s is given again: this record replaces the first when the chunk runs",
+               vesk_describe_token(&name, false).text);
+  vesk_note(t->reread ? first_record_place(t, first - 1) : record_name_place(t, in, first - 1),
+            "the first record of that name");
+}
+
+__attribute__((noinline, cold)) void table_full(record_names *t, size_t offset) {
+  t->full = true;
+  // A note of its own, not a finding: large data that is well formed
+  // passes --strict.
+  vesk_print_position(stderr, vesk_reader_position(t->reader, offset));
+  fprintf(stderr, "note: record names from here on are not checked for repeats: the table of the %zu names read so far "
+                  "is full (%zu bytes)\n", t->names, t->bound);
+}
+
+// ---- a file read again ----
+
+constexpr size_t RECORD_REREAD = 64 * 1024;  // bytes read again at a time
+
+// Reads the bytes from input offset `at' on, at most RECORD_REREAD, into
+// t->block; returns how many (0 at the file's end or on an error).
+size_t reread(record_names *t, size_t at, size_t n) {
+  if (!t->block) t->block = static_cast<char *>(xmalloc(RECORD_REREAD + VESK_BLOCK16));
+  n = std::min(n, RECORD_REREAD);
+  for (;;) {
+    ssize_t got = pread(t->fd, t->block, n, t->origin + static_cast<off_t>(at));
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return 0;
+  }
+}
+
+// The key of the name read at input offset `at', read again from the file,
+// in t->again; false when the file holds no string there any longer.
+bool reread_key(record_names *t, size_t at) {
+  vesk_text *text = &t->again;
+  text->length = 0;
+  char quote = 0;
+  for (bool backslash = false;;) {
+    size_t got = reread(t, at + text->length, RECORD_REREAD);
+    if (!got) return false;
+    size_t from = 0;
+    if (!text->length) {
+      quote = t->block[0];
+      if (quote != '"' && quote != '\'') return false;
+      from = 1;
+    }
+    for (size_t i = from; i < got; i++) {  // as the tokenizer reads it: a backslash keeps the character after it in "..."
+      if (backslash) {
+        backslash = false;
+      } else if (t->block[i] == quote) {
+        vesk_text_append(text, t->block, i + 1);
+        text->text[0] = text->text[text->length - 1] = '"';
+        vesk_token name = {};
+        name.string = text->text;
+        name.length = text->length;
+        name.quote = quote;
+        if (key_is_spelled_otherwise(&name)) {  // which may read a block of 16: the text has room
+          record_key(&t->again_key, &name);
+          vesk_text_set(text, t->again_key.text, t->again_key.length);
+        }
+        return true;
+      } else if (quote == '"' && t->block[i] == '\\') {
+        backslash = true;
+      }
+    }
+    vesk_text_append(text, t->block, got);
+  }
+}
+
+// The place in the input itself of input offset x, counted from the last
+// checkpoint before it over the file read again.
+vesk_line_column reread_place(record_names *t, size_t x) {
+  size_t lo = 0, hi = t->checkpoint_count;  // the last checkpoint at or before x
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (t->checkpoints[mid].at <= x) lo = mid; else hi = mid;
+  }
+  record_checkpoint c = t->checkpoints[lo];
+  if (t->counted.at <= x && t->counted.at > c.at) c = t->counted;  // names given again in the order of their first
+  while (c.at < x) {
+    size_t got = reread(t, c.at, x - c.at);
+    if (!got) return {0, 0};
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(t->block);
+    if (size_t lines = vesk_count_line_feeds(b, got)) {
+      c.lines += lines;
+      c.line_start = c.at + static_cast<size_t>(static_cast<const unsigned char *>(memrchr(b, '\n', got)) - b) + 1;
+    }
+    c.at += got;
+  }
+  t->counted = c;
+  return {c.lines + 1, x - c.line_start + 1};
+}
+
+vesk_position first_record_place(record_names *t, size_t first) {
+  vesk_line_column at = reread_place(t, first);
+  if (!at.line) return {t->file, 0, 0};
+  return record_run_place(t, first, at.line, at.column);
+}
+
+// Keeps the place that the name read at input offset x is counted from:
+// its block's start, or, for a name that began before the block, its own.
+void keep_checkpoint(record_names *t, vesk_reader *in, size_t x) {
+  record_checkpoint c = {vesk_reader_offset(in, in->block.index), in->block.lines, in->block.line_start};
+  t->checkpoint_base = in->base;
+  if (x < c.at) {  // the reader keeps the place of the token that it reads
+    vesk_line_column at;
+    vesk_reader_lines(in, &x, 1, &at);
+    if (!at.line) return;
+    c = {x, at.line - 1, x - (at.column - 1)};
+  } else if (t->checkpoint_count && t->checkpoints[t->checkpoint_count - 1].at == c.at) {
+    return;
+  }
+  vesk_grow(&t->checkpoints, &t->checkpoints_size, t->checkpoint_count, t->checkpoint_count + 1, 16);
+  t->checkpoints[t->checkpoint_count++] = c;
+}
+
+// The input offset plus one of the name whose key is the `length' bytes at
+// key, with a hash whose upper bits are h32, 0 for none; *free is then the
+// free slot that ends its probe.
+size_t find_reread_name(record_names *t, const char *key, size_t length, uint32_t h32, size_t *free) {
+  size_t mask = t->slot_count - 1, i = h32 & mask;
+  for (; t->cells[i]; i = (i + 1) & mask) {
+    uint64_t v = t->cells[i];
+    if (static_cast<uint32_t>(v) != h32) continue;
+    size_t at = static_cast<size_t>(v >> 32);
+    if (reread_key(t, at) && t->again.length == length && memcmp(t->again.text, key, length) == 0) return at + 1;
+  }
+  *free = i;
+  return 0;
+}
+
+// Puts the slot value c in the table of `mask' + 1 slots at cells.
+void enter_cell(uint64_t *cells, size_t mask, uint64_t c) {
+  size_t j = static_cast<uint32_t>(c) & mask;
+  while (cells[j]) j = (j + 1) & mask;
+  cells[j] = c;
+}
+
+// Doubles the table of n slots at cells, which has room for 2n, in place,
+// so that its pages are touched once: the slots are taken out and put back
+// in the order of the probes, from after a free slot, so that each is put
+// back where the slots it passes are there to stay (before it in the same
+// run, or in the upper half); one whose probe would wrap past the end is
+// put back last.
+void double_in_place(uint64_t *cells, size_t n) {
+  memset(cells + n, 0, n * sizeof *cells);
+  size_t last = 2 * n - 1, s = 0;
+  while (cells[s]) s++;  // the table is at most three quarters full
+  uint64_t *wraps = nullptr;
+  size_t wrap_count = 0, wraps_size = 0;
+  for (size_t k = 1; k < n; k++) {
+    size_t i = (s + k) & (n - 1);
+    uint64_t c = cells[i];
+    if (!c) continue;
+    cells[i] = 0;
+    size_t j = static_cast<uint32_t>(c) & last;
+    while (cells[j] && j < last) j++;
+    if (cells[j]) {
+      vesk_grow(&wraps, &wraps_size, wrap_count, wrap_count + 1, 16);
+      wraps[wrap_count++] = c;
+    } else {
+      cells[j] = c;
+    }
+  }
+  for (size_t k = 0; k < wrap_count; k++) enter_cell(cells, last, wraps[k]);
+  free(wraps);
+}
+
+// Doubles the slots: in place, in the room that the bound holds, past the
+// first 4 KiB.
+void double_cells(record_names *t) {
+  size_t n = t->slot_count;
+  if (t->cells != t->room && n * sizeof *t->cells >= 4096 && !t->room) {
+    t->room_slots = size_t{1} << (63 - __builtin_clzll(std::max(t->bound / sizeof *t->cells, 4 * n)));
+    t->room = static_cast<uint64_t *>(xmalloc(t->room_slots * sizeof *t->room));
+    memcpy(t->room, t->cells, n * sizeof *t->cells);
+    free(t->cells);
+    t->cells = t->room;
+  }
+  if (t->cells == t->room && 2 * n <= t->room_slots) {
+    double_in_place(t->cells, n);
+  } else {  // a table smaller than a page, or past the room
+    uint64_t *cells = static_cast<uint64_t *>(xcalloc(2 * n, sizeof *cells));
+    for (size_t i = 0; i < n; i++)
+      if (t->cells[i]) enter_cell(cells, 2 * n - 1, t->cells[i]);
+    if (t->cells != t->room) free(t->cells);
+    t->cells = cells;
+  }
+  t->slot_count = 2 * n;
+}
+
+// Counts the name that waits, new, whose probe ended at free_slot; false
+// when that would pass the bound (as enter_written_name counts).
+__attribute__((noinline)) bool enter_reread_name(record_names *t, size_t free_slot) {
+  size_t need = t->waiting_need;
+  bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
+  size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
+  if (record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound) return false;
+  uint64_t v = static_cast<uint64_t>(t->waiting_offset) << 32 | t->waiting_h32;
+  t->used += need;
+  t->names++;
+  if (doubles) {
+    double_cells(t);
+    size_t j = t->waiting_h32 & (slots - 1);
+    while (t->cells[j]) j = (j + 1) & (slots - 1);
+    t->cells[j] = v;
+    return true;
+  }
+  t->cells[free_slot] = v;
+  return true;
+}
+
+// The name that waits is given again, or does not fit: first - 1 is the
+// input offset of its first record, 0 for none.
+__attribute__((noinline, cold)) void reread_name_not_entered(record_names *t, size_t first) {
+  if (t->placed > t->used) t->placed = t->used;
+  if (first && t->waiting_spelled)
+    record_name_again(t, t->waiting_offset, t->spelling.text, t->spelling.length, first);
+  else if (first)
+    record_name_again(t, t->waiting_offset, t->waiting_key.text, t->waiting_length, first);
+  else
+    table_full(t, t->waiting_offset);
+}
+
+// Whether the name read at input offset `at' has the key of the name that
+// waits.
+__attribute__((noinline, cold)) bool waiting_key_again(record_names *t, size_t at) {
+  return reread_key(t, at) && t->again.length == t->waiting_length &&
+         memcmp(t->again.text, t->waiting_key.text, t->waiting_length) == 0;
+}
+
+__attribute__((noinline)) void look_up_waiting_reread(record_names *t) {
+  t->waiting = false;
+  uint32_t h32 = t->waiting_h32;
+  uint64_t *cells = t->cells;
+  size_t mask = t->slot_count - 1, i = h32 & mask;
+  for (uint64_t v; (v = cells[i]); i = (i + 1) & mask)
+    if (static_cast<uint32_t>(v) == h32 && waiting_key_again(t, static_cast<size_t>(v >> 32)))
+      return reread_name_not_entered(t, static_cast<size_t>(v >> 32) + 1);
+  size_t need = t->waiting_need;
+  if (4 * (t->names + 1) <= 3 * t->slot_count &&
+      record_names_bytes(t, t->slot_count, t->used + need, record_runs_room(t)) <= t->bound) {  // as enter_written_name counts
+    cells[i] = static_cast<uint64_t>(t->waiting_offset) << 32 | h32;
+    t->used += need;
+    t->names++;
+    return;
+  }
+  if (!enter_reread_name(t, i)) reread_name_not_entered(t, 0);
+}
+
+// Whether the input is a regular file that can be read again; *origin is
+// then the file's offset of input offset 0.
+bool input_rereads(const vesk_reader *in, off_t *origin) {
+  struct stat st;
+  int fd = fileno(in->fp);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  off_t at = ftello(in->fp);
+  if (at < 0 || static_cast<size_t>(at) < vesk_reader_offset(in, in->end)) return false;
+  *origin = at - static_cast<off_t>(vesk_reader_offset(in, in->end));
+  return true;
+}
+
+// The look-up of the name whose entry waits at `used'.
+__attribute__((noinline)) void look_up_waiting_now(record_names *t) {
+  t->waiting = false;
+  const char *entry = t->entries + t->used;
+  size_t length = t->waiting_length, need = t->waiting_need, free_slot = 0;
+  uint32_t h32 = t->waiting_h32;
+  size_t first = find_record_name(t, entry + need - length, length, h32, &free_slot);
+  if (!first && enter_written_name(t, need, h32, free_slot)) return;
+  if (t->placed > t->used) t->placed = t->used;  // its place, counted already, goes with it
+  if (first && t->waiting_spelled)
+    record_name_again(t, t->waiting_offset, t->spelling.text, t->spelling.length, first);
+  else if (first)
+    record_name_again(t, t->waiting_offset, entry + need - length, length, first);
+  else
+    table_full(t, t->waiting_offset);
+}
+
+inline void look_up_waiting(record_names *t) {
+  if (!t->waiting) return;
+  if (t->reread)
+    look_up_waiting_reread(t);
+  else
+    look_up_waiting_now(t);
+}
+
+void look_up_waiting_name(void) { look_up_waiting(&seen_records); }
+
+// Before the reader leaves a block or a line marker moves the places.
+void record_names_before_move(vesk_reader *in, void *data) {
+  record_names *t = static_cast<record_names *>(data);
+  look_up_waiting(t);
+  place_record_names(in, t);
+}
+
+void start_record_names(record_names *t, vesk_reader *in) {
+  t->bound = std::min(record_names_bound, size_t{UINT32_MAX});
+  // The slot's lower bits hold the entry's offset plus one, at most the bound.
+  unsigned offset_bits = 64 - static_cast<unsigned>(__builtin_clzll(t->bound));
+  t->tag_mask = offset_bits >= 32 ? 0 : ~static_cast<uint32_t>((1ull << offset_bits) - 1);
+  t->slot_count = 64;
+  t->reread = vesk_fast_paths && input_rereads(in, &t->origin);
+  if (t->reread) {
+    t->fd = fileno(in->fp);
+    t->checkpoint_base = SIZE_MAX;
+    t->cells = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->cells));
+  } else {
+    t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
+    t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
+  }
+  t->file = vesk_keep_file_name(in->file);
+  t->reader = in;
+  in->before_move = record_names_before_move;
+  in->before_count_passes = place_record_names;
+  in->before_move_data = t;
+  vesk_diag_before = look_up_waiting_name;
+}
+
+void check_record_name(vesk_reader *in, const vesk_token *xt) {
+  if (!vesk_value_checks) return;
+  record_names *t = &seen_records;
+  if (!t->slot_count) start_record_names(t, in);
+  look_up_waiting(t);
+  const char *key = xt->string;
+  size_t length = xt->length;
+  bool spelled = key_is_spelled_otherwise(xt);
+  if (spelled) {
+    record_key(&t->key, xt);
+    key = t->key.text;
+    length = t->key.length;
+  }
+  uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(key, length) >> 32);
+  size_t need = entry_size(length);
+  if (!t->full && xt->offset < UINT32_MAX && length <= t->bound && t->used + need <= t->bound) {
+    if (t->reread) {
+      __builtin_prefetch(&t->cells[h32 & (t->slot_count - 1)]);
+      if (spelled)
+        vesk_text_set(&t->waiting_key, key, length);
+      else if (length <= VESK_BLOCK16 && t->waiting_key.capacity > VESK_BLOCK16)  // a token's buffer holds a block of 16
+        memcpy(t->waiting_key.text, key, VESK_BLOCK16);
+      else
+        vesk_text_set(&t->waiting_key, key, length);
+      if (t->placed >= t->used) t->waiting_from = xt->offset;
+      if (in->base != t->checkpoint_base || xt->offset < in->base) keep_checkpoint(t, in, xt->offset);
+    } else {
+      write_record_name(t, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
+    }
+    t->waiting = true;
+    t->waiting_h32 = h32;
+    t->waiting_length = length;
+    t->waiting_need = need;
+    t->waiting_offset = xt->offset;
+    t->waiting_spelled = spelled;
+    if (spelled) vesk_text_set(&t->spelling, xt->string, xt->length);
+    if (in->first_kept == SIZE_MAX) in->first_kept = xt->offset;
+    return;
+  }
+  size_t free_slot = 0;
+  size_t first = t->reread ? find_reread_name(t, key, length, h32, &free_slot)
+                           : find_record_name(t, key, length, h32, &free_slot);
+  if (first)
+    record_name_again(t, xt->offset, xt->string, xt->length, first);
+  else if (!t->full)
+    table_full(t, xt->offset);
+}
+
+}  // namespace
+
+void vesk_check_record_name(vesk_reader *in, const vesk_token *xt) { check_record_name(in, xt); }
+
+void vesk_record_names_record_end(void) { look_up_waiting(&seen_records); }
+
+void vesk_free_record_names(void) { free_record_names(); }
+
+void vesk_set_record_names_bound(size_t bytes) { record_names_bound = bytes ? bytes : RECORD_NAMES_BOUND; }

@@ -1,0 +1,21 @@
+// The check of the record names read at the top level: a name given again
+// draws a warning, with a note at the first record of that name.
+#ifndef VESK_CONV_RECORD_NAMES_H
+#define VESK_CONV_RECORD_NAMES_H
+
+#include "reader.h"
+#include "token.h"
+
+// Checks the name xt of a record read from `in' (nothing when the value
+// checks are off).  Its look-up may wait until the record ends.
+void vesk_check_record_name(vesk_reader *in, const vesk_token *xt);
+
+// The record whose name was checked last has ended: its look-up is done
+// now if it waited.
+void vesk_record_names_record_end(void);
+
+// Frees the table of names and leaves the reader's hooks; the next input
+// starts a new table.
+void vesk_free_record_names(void);
+
+#endif
