@@ -4,6 +4,7 @@
 #include "tree.h"
 
 #include "diag.h"
+#include "token.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ vesk_def_node *new_node(const char *name, size_t n) {
   node->name = reinterpret_cast<char *>(node + 1);
   memcpy(node->name, name, n);
   node->name_length = n;
+  node->identifier_name = n && vesk_text_is_identifier(node->name, n);
   return node;
 }
 

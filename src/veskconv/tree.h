@@ -65,6 +65,7 @@ struct vesk_def_node {
   size_t field_count;         // and counted them
   unsigned fields_stamp;      // the Lua writer's mark of the function whose constants hold the children's keys
   bool repeated;              // an earlier sibling has the same name (set as a member is declared, and by the Lua writer)
+  bool identifier_name;       // the name is an identifier (vesk_text_is_identifier): the kernels may match it in place
   vesk_member_schema *schema;  // null: nothing is known
 };
 

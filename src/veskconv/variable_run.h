@@ -190,14 +190,24 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       if (written == left) break;
       q += b[q] == ' ' && b[q + 1] == '\n' ? 2 : 0;  // the end of a line as veskpp writes it, in one test
       if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]) break;
-      size_t name = q, name_end = q + 1;
-      for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
-      if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
+      size_t name = q, name_end;
       const char *name_text = reinterpret_cast<const char *>(b + name);
-      size_t name_length = name_end - name;
-      vesk_def_node *v = run->expected;  // the first of its name only: a later one is not what a lookup finds
-      if (!v || v->name_length != name_length || v->repeated || !vesk_same_bytes(v->name, name_text, name_length))
-        v = vesk_find_variable(variables, name_text, name_length);
+      // The variable after the last one, whose name is an identifier, is
+      // matched in place: its bytes, then a character that ends a word
+      // (never one of an identifier), are where the scan would end.  The
+      // first of its name only: a later one is not what a lookup finds.
+      vesk_def_node *v = run->expected;
+      if (v && v->identifier_name && !v->repeated && v->name_length < end - q &&
+          vesk_same_bytes(v->name, name_text, v->name_length) && (lex->cls[b[q + v->name_length]] & VESK_CC_ENDS_WORD)) {
+        name_end = q + v->name_length;
+      } else {
+        name_end = q + 1;
+        for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
+        if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
+        size_t name_length = name_end - name;
+        if (!v || v->name_length != name_length || v->repeated || !vesk_same_bytes(v->name, name_text, name_length))
+          v = vesk_find_variable(variables, name_text, name_length);
+      }
       if (!v || v->given == run->serial) break;  // the grammar reports it
       q = name_end;
       if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
