@@ -103,6 +103,7 @@ struct record_names {
   vesk_text key;       // the key of a name with escapes
   vesk_text spelling;  // and that name as written
   size_t bound;
+  size_t limit;  // the bound, 0 once full: a name is kept where used plus its entry stays within it
   // A file read again: the slots, and the places that its offsets are
   // counted from; waiting_key is then the key of the name that waits.
   bool reread;
@@ -114,6 +115,8 @@ struct record_names {
   record_checkpoint *checkpoints;
   size_t checkpoint_count, checkpoints_size;
   record_checkpoint counted;  // the last place counted over the file read again
+  size_t names_before_doubling;  // the names that the slots hold before they double
+  size_t entries_room;           // the bytes that the entries may take with the slots and runs as they are
   size_t checkpoint_base;     // the reader's base when the last was kept (SIZE_MAX: none)
   vesk_text waiting_key, again, again_key;  // the name read again from the file, and its key
   size_t waiting_from;           // the input offset of the first name not yet placed
@@ -221,6 +224,14 @@ size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entri
   return slot_count * sizeof *t->slots + entries + runs * sizeof *t->runs;
 }
 
+// The sizes that let a name be counted without a look at the bound, while
+// the slots do not double and the runs do not grow.
+void update_entries_room(record_names *t) {
+  size_t fixed = record_names_bytes(t, t->slot_count, 0, record_runs_room(t));
+  t->entries_room = t->bound > fixed ? t->bound - fixed : 0;
+  t->names_before_doubling = 3 * t->slot_count / 4;
+}
+
 // Counts the places of the entries not yet placed, the one waiting for its
 // look-up among them: the reader is about to leave their block, a line
 // marker to change the places after them, or the line count to pass them.
@@ -237,6 +248,7 @@ void place_record_names(vesk_reader *in, void *data) {
     t->runs[t->run_count++] = {t->reread ? t->waiting_from : t->placed,
                                in->origin_file ? vesk_keep_file_name(in->origin_file) : nullptr,
                                in->origin_input_line, in->origin_line};
+    update_entries_room(t);
   }
   if (t->reread) {  // no places counted: the runs are those of the plain table, by input offset
     t->placed = end;
@@ -356,6 +368,7 @@ __attribute__((noinline, cold)) void record_name_again(record_names *t, size_t o
 
 __attribute__((noinline, cold)) void table_full(record_names *t, size_t offset) {
   t->full = true;
+  t->limit = 0;
   // A note of its own, not a finding: large data that is well formed
   // passes --strict.
   vesk_print_position(stderr, vesk_reader_position(t->reader, offset));
@@ -551,6 +564,7 @@ __attribute__((noinline)) bool enter_reread_name(record_names *t, size_t free_sl
   t->names++;
   if (doubles) {
     double_cells(t);
+    update_entries_room(t);
     size_t j = t->waiting_h32 & (slots - 1);
     while (t->cells[j]) j = (j + 1) & (slots - 1);
     t->cells[j] = v;
@@ -579,7 +593,7 @@ __attribute__((noinline, cold)) bool waiting_key_again(record_names *t, size_t a
          memcmp(t->again.text, t->waiting_key.text, t->waiting_length) == 0;
 }
 
-__attribute__((noinline)) void look_up_waiting_reread(record_names *t) {
+inline void look_up_waiting_reread(record_names *t) {
   t->waiting = false;
   uint32_t h32 = t->waiting_h32;
   uint64_t *cells = t->cells;
@@ -588,8 +602,7 @@ __attribute__((noinline)) void look_up_waiting_reread(record_names *t) {
     if (static_cast<uint32_t>(v) == h32 && waiting_key_again(t, static_cast<size_t>(v >> 32)))
       return reread_name_not_entered(t, static_cast<size_t>(v >> 32) + 1);
   size_t need = t->waiting_need;
-  if (4 * (t->names + 1) <= 3 * t->slot_count &&
-      record_names_bytes(t, t->slot_count, t->used + need, record_runs_room(t)) <= t->bound) {  // as enter_written_name counts
+  if (t->names < t->names_before_doubling && t->used + need <= t->entries_room) {  // as enter_written_name counts
     cells[i] = static_cast<uint64_t>(t->waiting_offset) << 32 | h32;
     t->used += need;
     t->names++;
@@ -645,7 +658,7 @@ void record_names_before_move(vesk_reader *in, void *data) {
 }
 
 void start_record_names(record_names *t, vesk_reader *in) {
-  t->bound = std::min(record_names_bound, size_t{UINT32_MAX});
+  t->bound = t->limit = std::min(record_names_bound, size_t{UINT32_MAX});
   // The slot's lower bits hold the entry's offset plus one, at most the bound.
   unsigned offset_bits = 64 - static_cast<unsigned>(__builtin_clzll(t->bound));
   t->tag_mask = offset_bits >= 32 ? 0 : ~static_cast<uint32_t>((1ull << offset_bits) - 1);
@@ -654,11 +667,13 @@ void start_record_names(record_names *t, vesk_reader *in) {
   if (t->reread) {
     t->fd = fileno(in->fp);
     t->checkpoint_base = SIZE_MAX;
+    vesk_text_set(&t->waiting_key, "", 0);  // room for a block of 16
     t->cells = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->cells));
   } else {
     t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
     t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
   }
+  update_entries_room(t);
   t->file = vesk_keep_file_name(in->file);
   t->reader = in;
   in->before_move = record_names_before_move;
@@ -682,12 +697,12 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   }
   uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(key, length) >> 32);
   size_t need = entry_size(length);
-  if (!t->full && xt->offset < UINT32_MAX && length <= t->bound && t->used + need <= t->bound) {
+  if (xt->offset < UINT32_MAX && t->used + need <= t->limit) {  // need > length
     if (t->reread) {
       __builtin_prefetch(&t->cells[h32 & (t->slot_count - 1)]);
       if (spelled)
         vesk_text_set(&t->waiting_key, key, length);
-      else if (length <= VESK_BLOCK16 && t->waiting_key.capacity > VESK_BLOCK16)  // a token's buffer holds a block of 16
+      else if (length <= VESK_BLOCK16)  // a token's buffer holds a block of 16, and the key's room more
         memcpy(t->waiting_key.text, key, VESK_BLOCK16);
       else
         vesk_text_set(&t->waiting_key, key, length);
