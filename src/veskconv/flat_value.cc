@@ -53,14 +53,17 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
   to += 2;
   p++;  // the opener
   for (;;) {
-    for (;;) {
-      if (b[p] == ' ' && !(cls[b[p + 1]] & VESK_CC_WHITE))
+    if (b[p] == ' ' && !(cls[b[p + 1]] & (VESK_CC_WHITE | VESK_CC_SKIP)))
+      p++;  // one space before the item, as veskpp writes it, in one test
+    else
+      for (;;) {
+        if (b[p] == ' ' && !(cls[b[p + 1]] & VESK_CC_WHITE))
+          p++;
+        else
+          while (cls[b[p]] & VESK_CC_WHITE) p++;  // the sentinel stops it
+        if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
         p++;
-      else
-        while (cls[b[p]] & VESK_CC_WHITE) p++;  // the sentinel stops it
-      if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
-      p++;
-    }
+      }
     if (p >= end || written >= left || (!Keyed && elements > MOST_ELEMENTS)) return false;
     unsigned char c = b[p];
     if constexpr (!Keyed) {

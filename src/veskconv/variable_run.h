@@ -189,7 +189,9 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       size_t q = p;
       if (written == left) break;
       q += b[q] == ' ' && b[q + 1] == '\n' ? 2 : 0;  // the end of a line as veskpp writes it, in one test
-      if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]) break;
+      if (!(vesk_identifier_chars.letter[b[q]] && q < end) &&  // a name right there: no gap to skip
+          (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]))
+        break;
       size_t name = q, name_end;
       const char *name_text = reinterpret_cast<const char *>(b + name);
       // The variable after the last one, whose name is an identifier, is
@@ -209,10 +211,15 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
           v = vesk_find_variable(variables, name_text, name_length);
       }
       if (!v || v->given == run->serial) break;  // the grammar reports it
-      q = name_end;
-      if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
-      q++;
-      if (!vesk_skip_gap_at(b, &q, end, lex, &newlines)) break;
+      if (b[name_end] == ' ' && b[name_end + 1] == ':' && b[name_end + 2] == ' ' &&
+          !(lex->cls[b[name_end + 3]] & (VESK_CC_WHITE | VESK_CC_SKIP)) && name_end + 3 < end) {
+        q = name_end + 3;  // " : " before the value, as veskpp writes it, in one test
+      } else {
+        q = name_end;
+        if (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || b[q] != ':') break;
+        q++;
+        if (!vesk_skip_gap_at(b, &q, end, lex, &newlines)) break;
+      }
       unsigned char c = b[q];
       bool opens = c == '{' || c == '[';
       if (c == '-' && (b[q + 1] == '0' || b[q + 1] == '.')) break;  // maybe a negative zero, which the writer mends
