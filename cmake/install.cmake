@@ -127,5 +127,9 @@ file(WRITE "${CPACK_VESK_DEBIAN_DIR}/copyright"
      "License: Expat\n"
      "${licence}")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog" "${CPACK_VESK_DEBIAN_DIR}/changelog" @ONLY)
+# Static programs depend on no package; lintian takes a static
+# position-independent program for a shared library that names none of the
+# libraries it needs, so the package says that it is meant (prebuild.cmake).
+set(CPACK_VESK_STATIC "${VESK_LINK_STATIC}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/debian/prebuild.cmake")
 include(CPack)

@@ -4,7 +4,9 @@
 #  - the manual pages compressed (gzip -9n: no name, no time stamp);
 #  - /usr/share/doc/vesk/copyright, made from LICENSE, in its place;
 #  - /usr/share/doc/vesk/changelog.gz;
-#  - the programs without the .comment section (the compiler's version).
+#  - the programs without the .comment section (the compiler's version);
+#  - for static programs, lintian's override of the tag that takes them for
+#    shared libraries without dependencies.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -32,3 +34,13 @@ file(GLOB programs "${root}/bin/*")
 foreach(program IN LISTS programs)
   execute_process(COMMAND "${objcopy}" --remove-section=.comment "${program}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+
+if(CPACK_VESK_STATIC)
+  set(overrides "")
+  foreach(program IN LISTS programs)
+    file(RELATIVE_PATH path "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" "${program}")
+    string(APPEND overrides "# a static position-independent program, which loads no library\n"
+                            "vesk: shared-library-lacks-prerequisites [${path}]\n")
+  endforeach()
+  file(WRITE "${root}/share/lintian/overrides/vesk" "${overrides}")
+endif()

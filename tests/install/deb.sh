@@ -2,9 +2,11 @@
 # Builds the Debian package with cpack and checks its contents and fields,
 # runs the programs unpacked from it, has lintian check it (no error, no
 # warning), and installs and removes it in a throwaway root (dpkg --root).
-#   deb.sh BUILD WORKDIR DPKG_DEB LINTIAN
+# LINK is how the programs are linked (static or dynamic): static ones
+# depend on no package.
+#   deb.sh BUILD WORKDIR DPKG_DEB LINK LINTIAN
 set -euo pipefail
-build=$1 work=$2 dpkg_deb=$3 lintian=${4:-}
+build=$1 work=$2 dpkg_deb=$3 link=$4 lintian=${5:-}
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -35,6 +37,7 @@ done
 stray=$(grep -v -e '^/$' -e '^/usr$' -e '^/usr/bin' -e '^/usr/share$' -e '^/usr/share/man' \
                 -e '^/usr/lib$' -e '^/usr/lib/cmake' -e '^/usr/share/doc' -e '^/usr/share/vim' \
                 -e '^/usr/share/vesk' -e '^/usr/share/bash-completion' -e '^/usr/share/zsh' \
+                -e '^/usr/share/lintian' \
                 "$work/contents" || true)
 [ -z "$stray" ] || fail "unexpected paths in the package: $stray"
 
@@ -43,7 +46,13 @@ field() { "$dpkg_deb" -f "$deb" "$1"; }
 [ "$(field Version)" = 0.1.1 ] || fail "Version is $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is $(field Architecture)"
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
-[[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
+if [ "$link" = static ]; then
+  [ -z "$(field Depends)" ] || fail "Depends of static programs is '$(field Depends)'"
+  grep -qx /usr/share/lintian/overrides/vesk "$work/contents" || fail "the lintian overrides are not in the package"
+else
+  [[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
+  ! grep -q /usr/share/lintian "$work/contents" || fail "the package of dynamic programs has lintian overrides"
+fi
 [ -n "$(field Description)" ] || fail "no Description"
 
 "$dpkg_deb" -x "$deb" "$work/root"

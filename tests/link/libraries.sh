@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# A program loads the C library and nothing else: libiberty is linked in
-# statically, and the C++ runtime is not needed at all.  Each shared library
+# A program loads the C library and nothing else (a static one loads nothing):
+# libiberty is linked in statically, and the C++ runtime is not needed at all.  Each shared library
 # costs every run the loader's time to map and relocate it.
 #   libraries.sh PROGRAM
 set -euo pipefail
 program=$1
 
-if ! out=$(LC_ALL=C ldd "$program" 2>&1); then
-  case $out in
-    *"not a dynamic executable"*) exit 0 ;;  # loads nothing
-  esac
+status=0
+out=$(LC_ALL=C ldd "$program" 2>&1) || status=$?
+case $out in
+  # a static program (position independent or not) loads nothing
+  *"not a dynamic executable"* | *"statically linked"*) exit 0 ;;
+esac
+if [ $status -ne 0 ]; then
   echo "FAIL: ldd $program: $out" >&2
   exit 1
 fi
