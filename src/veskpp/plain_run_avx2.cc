@@ -201,6 +201,31 @@ VESK_ALWAYS_INLINE size_t reference(vesk_write_cursor *out, const unsigned char 
   return after;
 }
 
+// The entry of the macro that the word of n bytes at w, a backslash and
+// a name, refers to, when the cache holds it (as reference() finds it
+// first) and its definition goes in one block of 32; else null.
+VESK_ALWAYS_INLINE const vesk_definition_alist *cached_reference(const unsigned char *w, size_t n,
+                                                                 const vesk_definition_alist *macros) {
+  if (n - 2 >= VESK_BLOCK16 || w[n - 1] == 0) return nullptr;
+  uint64_t low, high;
+  vesk_macro_cache_key(reinterpret_cast<const char *>(w + 1), n - 1, &low, &high);
+  const vesk_definition_alist *macro = vesk_macro_cache_hit(macros, low, high);
+  return macro && macro->definition_length <= 2 * VESK_BLOCK16 ? macro : nullptr;
+}
+
+// vesk_expand_macro_at into a reservation that has room for it.
+VESK_ALWAYS_INLINE char *put_definition(char *to, const vesk_definition_alist *macro, size_t newlines) {
+  size_t n = macro->definition_length;
+  if (newlines > 1)
+    memset(to, '\n', newlines);
+  else
+    to[0] = '\n';  // overwritten by the definition when there is no line feed
+  to += newlines;
+  memcpy(to, macro->definition, 2 * VESK_BLOCK16);
+  to[n] = ' ';
+  return to + n + 1;
+}
+
 // The pair "< A B >" whose "<" is the lowest head, when the piece holds
 // it whole and its tokens are plain and need no look (anything else goes
 // copy_pair's way): returns the byte after its ">", else 0; B is bytes
@@ -259,6 +284,22 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
       size_t newlines = static_cast<size_t>(__builtin_popcountll(_bzhi_u64(m.feeds, static_cast<unsigned>(s)))) - lines;
       lines += newlines;
       if (m.looks & _blsi_u64(m.heads)) {
+        if (at[s] == '\\') {  // a reference whose name the cache holds goes as a plain token does
+          size_t e = _tzcnt_u64(m.ends);
+          if (const vesk_definition_alist *macro = cached_reference(at + s, e - s, macros)) {
+            // At most 64 line feeds, 32 bytes and a blank, and room left
+            // after them for the piece's plain tokens.
+            if (static_cast<size_t>(out.limit - to) < 4 * PIECE) {
+              vesk_writer_commit(&out, to);
+              to = vesk_writer_reserve(&out, 4 * PIECE);
+            }
+            to = put_definition(to, macro, newlines);
+            p = e;
+            m.heads = _blsr_u64(m.heads);
+            m.ends = _blsr_u64(m.ends);
+            continue;
+          }
+        }
         vesk_writer_commit(&out, to);
         size_t after;
         if (at[s] == '\\')
