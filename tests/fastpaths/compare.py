@@ -203,6 +203,24 @@ def main():
             c.check("vesk2lua", f"records at {offset} bytes before the block's end", data)
             data = at_block_end(b"\\define{A}{x}\n", b"w x \\A <a b>\n", directives, offset, b"w x y z\n" * 16)
             c.check("veskpp", f"directives at {offset} bytes before the block's end", data)
+
+        # References to macros of names of 1 to 17 characters and
+        # definitions of 1 to 40 bytes (the copy loop writes those of at
+        # most 32 in one block), dense and glued to their neighbours, with
+        # line feeds among them, so that each of the writer's blocks fills
+        # at every place of the last expansions before its end.
+        names = ("A", "Bc", "N" * 15, "P" * 16, "Q" * 17)
+        sizes = (1, 16, 17, 31, 32, 33, 40)
+        defines = b"".join(b"\\define{%s%d}{%s}\n" % (name.encode(), size, b"d" * size)
+                           for name in names for size in sizes)
+        refs = [b"\\%s%d" % (name.encode(), size) for name in names for size in sizes]
+        for shift in range(0, 34, 3):
+            body = bytearray(b"x" * shift + b"\n")
+            while len(body) < 3 * READ_BLOCK:
+                ref = rng.choice(refs)
+                body += rng.choice((b"", b" ", b"  ", b"\n", b"\n\n", b"[", b"< q w > ", b"<a b >")) + ref
+                body += rng.choice((b" ", b" ", b"]", b" <a b> ", b"\n", b"\t"))
+            c.check("veskpp", f"references filling the output's blocks, shift {shift}", defines + bytes(body))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
