@@ -175,7 +175,11 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   // left: the lines that the run may write; after a value taken whole, as
   // many more as a run begun there would.
   long left = run->allowance, written = 0, keys = 0;
-  run->flat_constants = run->flat_objects = run->flat_items = run->flat_tables = 0;
+  // The run's fields that each line reads or sets, in locals: the stores of
+  // the text may alias the run, and would reload them.
+  const unsigned serial = run->serial;
+  vesk_def_node *expected = run->expected;
+  long flat_constants = 0, flat_objects = 0, flat_items = 0, flat_tables = 0;
   const bool checked = vesk_value_checks;
   // The lines in an inner loop; a value that may be flat leaves it, and the
   // outer loop takes the value and goes back to the lines, so that the call
@@ -198,7 +202,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       // matched in place: its bytes, then a character that ends a word
       // (never one of an identifier), are where the scan would end.  The
       // first of its name only: a later one is not what a lookup finds.
-      vesk_def_node *v = run->expected;
+      vesk_def_node *v = expected;
       if (v && v->identifier_name && !v->repeated && v->name_length < end - q &&
           vesk_same_bytes(v->name, name_text, v->name_length) && (lex->cls[b[q + v->name_length]] & VESK_CC_ENDS_WORD)) {
         name_end = q + v->name_length;
@@ -210,7 +214,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
         if (!v || v->name_length != name_length || v->repeated || !vesk_same_bytes(v->name, name_text, name_length))
           v = vesk_find_variable(variables, name_text, name_length);
       }
-      if (!v || v->given == run->serial) break;  // the grammar reports it
+      if (!v || v->given == serial) break;  // the grammar reports it
       if (b[name_end] == ' ' && b[name_end + 1] == ':' && b[name_end + 2] == ' ' &&
           !(lex->cls[b[name_end + 3]] & (VESK_CC_WHITE | VESK_CC_SKIP)) && name_end + 3 < end) {
         q = name_end + 3;  // " : " before the value, as veskpp writes it, in one test
@@ -248,9 +252,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       // The shape of the output is told the first line's key and value, and
       // the key of an opener: the lines between leave it as the first left it.
       if (++keys == 1 || opens) vesk_lua_shape_key();
-      run->taken = true;
-      run->expected = v->next;
-      v->given = run->serial;
+      expected = v->next;
+      v->given = serial;
       p = q + n;
       if (opens) {
         // A struct value, an array of structs (a "{" after the one space)
@@ -280,16 +283,16 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     }
     if (__builtin_expect(!flat_of, 1)) break;  // the lines end the run more often than a value that may be flat
     // The items left: what a run begun after the key would be allowed.
-    long items_left = run->allowance - written - keys - run->flat_items;
+    long items_left = run->allowance - written - keys - flat_items;
     vesk_flat_value flat;
     if (vesk_copy_flat_value(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
       vesk_lua_shape_value_whole();
       vesk_writer_commit(&out, flat.to);
       p = flat.end;
-      run->flat_constants += flat.constants;
-      run->flat_objects += flat.objects;
-      run->flat_items += flat.items;
-      run->flat_tables++;
+      flat_constants += flat.constants;
+      flat_objects += flat.objects;
+      flat_items += flat.items;
+      flat_tables++;
       run->flat_variable = flat_of;
       if (items_left - flat.items <= 0) break;  // the writer takes the next line
       left = written + (items_left - flat.items);
@@ -304,6 +307,12 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   vesk_writer_sync(&out);
   run->values = written;
   run->keys = keys;
+  if (keys) run->taken = true;  // each variable taken wrote its key
+  run->expected = expected;
+  run->flat_constants = flat_constants;
+  run->flat_objects = flat_objects;
+  run->flat_items = flat_items;
+  run->flat_tables = flat_tables;
   return result;
 }
 
