@@ -702,7 +702,7 @@ bool take_short_string(vesk_reader *in, vesk_token *xt) {
   if (!vesk_fast_paths) return false;
   vesk_read_window w = vesk_reader_window(in);
   size_t p = w.pos, newlines = 0;
-  if (!vesk_skip_gap_at(w.text, &p, w.end, &vesk_converter_lexicon, &newlines)) return false;
+  if (!vesk_skip_frame_gap(w.text, &p, w.end, &newlines)) return false;
   size_t n = vesk_short_plain_string_at(w.text, p, w.end);
   if (!n || n >= xt->capacity) return false;
   vesk_take_plain(in, xt, {p, n, newlines});

@@ -143,6 +143,22 @@ inline int vesk_read_token_at(vesk_reader *in, vesk_token *xt, vesk_span t) {
   return n;
 }
 
+// vesk_skip_gap_at for the gaps that veskpp writes around the tokens that
+// frame the blocks: one space, a line feed, or a space and a line feed,
+// before a token that no separator or white space begins, each in one
+// test; any other gap takes the general skip.
+VESK_ALWAYS_INLINE bool vesk_skip_frame_gap(const unsigned char *b, size_t *at, size_t end, size_t *newlines) {
+  const unsigned char *cls = vesk_converter_lexicon.cls;
+  size_t p = *at;
+  size_t n = b[p] == ' ' ? (b[p + 1] == '\n' ? 2 : 1) : b[p] == '\n' ? 1 : 0;
+  if (n && !(cls[b[p + n]] & (VESK_CC_WHITE | VESK_CC_SKIP)) && p + n < end) {
+    *at = p + n;
+    *newlines += b[p + n - 1] == '\n';
+    return true;
+  }
+  return vesk_skip_gap_at(b, at, end, &vesk_converter_lexicon, newlines);
+}
+
 // The fast paths of the tokens that frame the blocks (`record', `data',
 // their braces): when the next token is the single character c, or the
 // word `word' (a keyword, whose type is TT_SPECIFIER), and ends inside the
@@ -154,7 +170,7 @@ VESK_ALWAYS_INLINE bool vesk_take_single(vesk_reader *in, vesk_token *xt, char c
   if (!vesk_fast_paths) return false;
   vesk_read_window w = vesk_reader_window(in);
   size_t p = w.pos, newlines = 0;
-  if (!vesk_skip_gap_at(w.text, &p, w.end, &vesk_converter_lexicon, &newlines) || w.text[p] != c) return false;
+  if (!vesk_skip_frame_gap(w.text, &p, w.end, &newlines) || w.text[p] != c) return false;
   xt->string[0] = c;
   xt->string[1] = '\0';
   xt->length = 1;
@@ -172,7 +188,7 @@ VESK_ALWAYS_INLINE bool vesk_take_word(vesk_reader *in, vesk_token *xt, const ch
   if (!vesk_fast_paths) return false;
   vesk_read_window w = vesk_reader_window(in);
   size_t p = w.pos, newlines = 0, n = N - 1;
-  if (!vesk_skip_gap_at(w.text, &p, w.end, &vesk_converter_lexicon, &newlines) || memcmp(w.text + p, word, n) != 0 ||
+  if (!vesk_skip_frame_gap(w.text, &p, w.end, &newlines) || memcmp(w.text + p, word, n) != 0 ||
       !(vesk_converter_lexicon.cls[w.text[p + n]] & VESK_CC_ENDS_WORD) || p + n >= w.end)
     return false;
   memcpy(xt->string, word, N);  // the capacity is far larger
