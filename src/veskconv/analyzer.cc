@@ -832,9 +832,13 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   // up to the next block's keyword draws one warning, at its first token.
   bool stray = false;
   bool held = false;  // xt holds a block's word that a record stopped at
-  while (held || vesk_take_word(in, xt, "record") || next(in, xt)) {
+  for (;;) {
+    // The word `record' read by its fast path is known: the tests of the
+    // other words are skipped.
+    bool record_word = !held && vesk_take_word(in, xt, "record");
+    if (!record_word && !held && !next(in, xt)) break;
     held = false;
-    if (!is_top_block_word(xt)) {
+    if (!record_word && !is_top_block_word(xt)) {
       if (!stray)
         vesk_fixed_warning("obsolete style comment was found.", place(in, xt),
                            "%s begins no block (def, global, data, header, record, unit); it and the tokens after "
@@ -844,7 +848,13 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       continue;
     }
     stray = false;
-    if (is(xt, "def") || is(xt, "global")) {
+    if (record_word || is(xt, "record")) {  // the most frequent block first
+      accept();
+      vesk_write_lua_record_prefix(out);
+      held = analyze_record(in, out, xt, defroot);
+      vesk_record_names_record_end();
+      vesk_write_lua_block_close(out);
+    } else if (is(xt, "def") || is(xt, "global")) {
       accept();
       vesk_analyze_def(in, out, xt, defroot, classroot, 1, is(xt, "def") ? "`def'" : "`global'");
     } else if (is(xt, "data")) {
@@ -858,12 +868,6 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       check_second_block(in, xt, &first_header, "at the top level", true);
       vesk_write_lua_block_open(out, "header");
       analyze_header(in, out, xt, headerroot, classroot);
-      vesk_write_lua_block_close(out);
-    } else if (is(xt, "record")) {
-      accept();
-      vesk_write_lua_record_prefix(out);
-      held = analyze_record(in, out, xt, defroot);
-      vesk_record_names_record_end();
       vesk_write_lua_block_close(out);
     } else {
       accept();
