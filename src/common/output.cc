@@ -7,6 +7,7 @@
 
 #include <libiberty/libiberty.h>
 
+#include "diag.h"
 #include "files.h"
 
 namespace {
@@ -16,6 +17,7 @@ vesk_writer *active_writer = nullptr;
 
 [[noreturn]] void write_failed(void) {
   active_writer = nullptr;  // nothing more is tried at exit
+  if (vesk_diag_before) vesk_diag_before();  // what waits to be reported comes first
   fprintf(stderr, "error: cannot write output file: %s\n", output_name);
   exit(1);
 }

@@ -13,6 +13,7 @@
 
 #include "block16.h"
 #include "config.h"
+#include "diag.h"
 #include "files.h"
 #include "simd_scan.h"
 
@@ -44,6 +45,7 @@ static size_t first_block(FILE *fp, bool *takes_what_arrived) {
 }
 
 [[noreturn]] static void read_failed(const vesk_reader *in) {
+  if (vesk_diag_before) vesk_diag_before();  // what waits to be reported comes first
   fprintf(stderr, "error: cannot read input file: %s\n", in->name);
   exit(1);
 }

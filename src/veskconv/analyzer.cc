@@ -852,7 +852,6 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       accept();
       vesk_write_lua_record_prefix(out);
       held = analyze_record(in, out, xt, defroot);
-      vesk_record_names_record_end();
       vesk_write_lua_block_close(out);
     } else if (is(xt, "def") || is(xt, "global")) {
       accept();
@@ -874,6 +873,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       analyze_unit(in, xt);
     }
   }
+  vesk_finish_record_names();
   vesk_lua_shape_end();
 
   vesk_diag_follow(outer);

@@ -50,9 +50,10 @@ namespace {
 // A name's look-up waits until its record is read, so that the load of its
 // slot, asked for as the name is read, has arrived by then: its entry is
 // written after the last one, counted only when it is found to be new.  The
-// look-up is done at the record's end, before the reader leaves the
-// name's block and before any other finding is written (vesk_diag_before),
-// so that the findings and their places are those of a look-up at once.
+// look-up is done at the next name, or before the reader leaves the name's
+// block, before any other message is written (vesk_diag_before, which the
+// fatal errors call too) and at the input's end, so that the messages and
+// their places are those of a look-up at once.
 //
 // A regular file can be read again, which the fast paths use: the table
 // then holds no entries and counts no places.  Its slots are 8 bytes, the
@@ -60,8 +61,10 @@ namespace {
 // key of a name whose hash is found is read again from the file, as is the
 // place of the first record of a name given again (from the place of the
 // block that it was read in, kept as the name is read).  What the entries
-// would take is still counted, and the runs, so that the table is full
-// where the plain one is.
+// would take is still counted, and the runs, and the 4-byte slots that the
+// plain table would have, so that the table is full where the plain one
+// is; the slots themselves are first as many as the file's size lets one
+// expect, so that they seldom double.
 constexpr size_t RECORD_NAMES_BOUND = 4 << 20;
 constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the length byte
 constexpr unsigned RECORD_NAME_LONG = 255;   // the length byte of a key this long or longer
@@ -109,9 +112,10 @@ struct record_names {
   bool reread;
   int fd;
   off_t origin;  // the file's offset of input offset 0
-  uint64_t *cells;  // 64 slots at first, then in `room'
-  uint64_t *room;   // room for as many slots as the bound holds: its pages are touched as the slots grow
+  uint64_t *cells;  // cell_count slots, in `room' once they take a page
+  uint64_t *room;   // room for as many slots as the bound holds, zero: its pages are touched as the slots grow
   size_t room_slots;
+  size_t cell_count;  // as many as the file's size lets one expect, or more: slot_count is then what the plain table would have
   record_checkpoint *checkpoints;
   size_t checkpoint_count, checkpoints_size;
   record_checkpoint counted;  // the last place counted over the file read again
@@ -229,7 +233,7 @@ size_t record_names_bytes(const record_names *t, size_t slot_count, size_t entri
 void update_entries_room(record_names *t) {
   size_t fixed = record_names_bytes(t, t->slot_count, 0, record_runs_room(t));
   t->entries_room = t->bound > fixed ? t->bound - fixed : 0;
-  t->names_before_doubling = 3 * t->slot_count / 4;
+  t->names_before_doubling = 3 * (t->reread ? std::min(t->slot_count, t->cell_count) : t->slot_count) / 4;
 }
 
 // Counts the places of the entries not yet placed, the one waiting for its
@@ -481,7 +485,7 @@ void keep_checkpoint(record_names *t, vesk_reader *in, size_t x) {
 // key, with a hash whose upper bits are h32, 0 for none; *free is then the
 // free slot that ends its probe.
 size_t find_reread_name(record_names *t, const char *key, size_t length, uint32_t h32, size_t *free) {
-  size_t mask = t->slot_count - 1, i = h32 & mask;
+  size_t mask = t->cell_count - 1, i = h32 & mask;
   for (; t->cells[i]; i = (i + 1) & mask) {
     uint64_t v = t->cells[i];
     if (static_cast<uint32_t>(v) != h32) continue;
@@ -499,14 +503,14 @@ void enter_cell(uint64_t *cells, size_t mask, uint64_t c) {
   cells[j] = c;
 }
 
-// Doubles the table of n slots at cells, which has room for 2n, in place,
+// Doubles the table of n slots at cells, which has room for 2n, zero past
+// the n, in place,
 // so that its pages are touched once: the slots are taken out and put back
 // in the order of the probes, from after a free slot, so that each is put
 // back where the slots it passes are there to stay (before it in the same
 // run, or in the upper half); one whose probe would wrap past the end is
 // put back last.
 void double_in_place(uint64_t *cells, size_t n) {
-  memset(cells + n, 0, n * sizeof *cells);
   size_t last = 2 * n - 1, s = 0;
   while (cells[s]) s++;  // the table is at most three quarters full
   uint64_t *wraps = nullptr;
@@ -529,13 +533,19 @@ void double_in_place(uint64_t *cells, size_t n) {
   free(wraps);
 }
 
+// Takes the room that the bound holds for a table of n slots, zero (a
+// calloc that large gets pages that are touched only when written).
+void take_room(record_names *t, size_t n) {
+  t->room_slots = size_t{1} << (63 - __builtin_clzll(std::max(t->bound / sizeof *t->cells, 4 * n)));
+  t->room = static_cast<uint64_t *>(xcalloc(t->room_slots, sizeof *t->room));
+}
+
 // Doubles the slots: in place, in the room that the bound holds, past the
 // first 4 KiB.
 void double_cells(record_names *t) {
-  size_t n = t->slot_count;
+  size_t n = t->cell_count;
   if (t->cells != t->room && n * sizeof *t->cells >= 4096 && !t->room) {
-    t->room_slots = size_t{1} << (63 - __builtin_clzll(std::max(t->bound / sizeof *t->cells, 4 * n)));
-    t->room = static_cast<uint64_t *>(xmalloc(t->room_slots * sizeof *t->room));
+    take_room(t, n);
     memcpy(t->room, t->cells, n * sizeof *t->cells);
     free(t->cells);
     t->cells = t->room;
@@ -549,7 +559,7 @@ void double_cells(record_names *t) {
     if (t->cells != t->room) free(t->cells);
     t->cells = cells;
   }
-  t->slot_count = 2 * n;
+  t->cell_count = 2 * n;
 }
 
 // Counts the name that waits, new, whose probe ended at free_slot; false
@@ -561,12 +571,14 @@ __attribute__((noinline)) bool enter_reread_name(record_names *t, size_t free_sl
   if (record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound) return false;
   uint64_t v = static_cast<uint64_t>(t->waiting_offset) << 32 | t->waiting_h32;
   t->used += need;
+  t->slot_count = slots;
+  bool cells_double = 4 * (t->names + 1) > 3 * t->cell_count;
   t->names++;
-  if (doubles) {
-    double_cells(t);
-    update_entries_room(t);
-    size_t j = t->waiting_h32 & (slots - 1);
-    while (t->cells[j]) j = (j + 1) & (slots - 1);
+  if (cells_double) double_cells(t);
+  if (doubles || cells_double) update_entries_room(t);
+  if (cells_double) {
+    size_t j = t->waiting_h32 & (t->cell_count - 1);
+    while (t->cells[j]) j = (j + 1) & (t->cell_count - 1);
     t->cells[j] = v;
     return true;
   }
@@ -597,7 +609,7 @@ inline void look_up_waiting_reread(record_names *t) {
   t->waiting = false;
   uint32_t h32 = t->waiting_h32;
   uint64_t *cells = t->cells;
-  size_t mask = t->slot_count - 1, i = h32 & mask;
+  size_t mask = t->cell_count - 1, i = h32 & mask;
   for (uint64_t v; (v = cells[i]); i = (i + 1) & mask)
     if (static_cast<uint32_t>(v) == h32 && waiting_key_again(t, static_cast<size_t>(v >> 32)))
       return reread_name_not_entered(t, static_cast<size_t>(v >> 32) + 1);
@@ -612,16 +624,22 @@ inline void look_up_waiting_reread(record_names *t) {
 }
 
 // Whether the input is a regular file that can be read again; *origin is
-// then the file's offset of input offset 0.
-bool input_rereads(const vesk_reader *in, off_t *origin) {
+// then the file's offset of input offset 0, *size the file's size.
+bool input_rereads(const vesk_reader *in, off_t *origin, off_t *size) {
   struct stat st;
   int fd = fileno(in->fp);
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   off_t at = ftello(in->fp);
   if (at < 0 || static_cast<size_t>(at) < vesk_reader_offset(in, in->end)) return false;
   *origin = at - static_cast<off_t>(vesk_reader_offset(in, in->end));
+  *size = st.st_size;
   return true;
 }
+
+// Bytes of input a name, at least, in most inputs: the slots of a file
+// read again are first as many as a name every this many bytes would
+// need, so that they seldom double.
+constexpr size_t RECORD_NAME_SPACING = 192;
 
 // The look-up of the name whose entry waits at `used'.
 __attribute__((noinline)) void look_up_waiting_now(record_names *t) {
@@ -663,12 +681,21 @@ void start_record_names(record_names *t, vesk_reader *in) {
   unsigned offset_bits = 64 - static_cast<unsigned>(__builtin_clzll(t->bound));
   t->tag_mask = offset_bits >= 32 ? 0 : ~static_cast<uint32_t>((1ull << offset_bits) - 1);
   t->slot_count = 64;
-  t->reread = vesk_fast_paths && input_rereads(in, &t->origin);
+  off_t size = 0;
+  t->reread = vesk_fast_paths && input_rereads(in, &t->origin, &size);
   if (t->reread) {
     t->fd = fileno(in->fp);
     t->checkpoint_base = SIZE_MAX;
     vesk_text_set(&t->waiting_key, "", 0);  // room for a block of 16
-    t->cells = static_cast<uint64_t *>(xcalloc(t->slot_count, sizeof *t->cells));
+    size_t left = size > t->origin ? static_cast<size_t>(size - t->origin) : 0, most = t->bound / sizeof *t->cells / 2;
+    t->cell_count = t->slot_count;
+    while (t->cell_count < most && t->cell_count * RECORD_NAME_SPACING < left) t->cell_count *= 2;
+    if (t->cell_count * sizeof *t->cells >= 4096) {
+      take_room(t, t->cell_count);
+      t->cells = t->room;
+    } else {
+      t->cells = static_cast<uint64_t *>(xcalloc(t->cell_count, sizeof *t->cells));
+    }
   } else {
     t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
     t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
@@ -699,7 +726,7 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   size_t need = entry_size(length);
   if (xt->offset < UINT32_MAX && t->used + need <= t->limit) {  // need > length
     if (t->reread) {
-      __builtin_prefetch(&t->cells[h32 & (t->slot_count - 1)]);
+      __builtin_prefetch(&t->cells[h32 & (t->cell_count - 1)]);
       if (spelled)
         vesk_text_set(&t->waiting_key, key, length);
       else if (length <= VESK_BLOCK16)  // a token's buffer holds a block of 16, and the key's room more
@@ -734,7 +761,7 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
 
 void vesk_check_record_name(vesk_reader *in, const vesk_token *xt) { check_record_name(in, xt); }
 
-void vesk_record_names_record_end(void) { look_up_waiting(&seen_records); }
+void vesk_finish_record_names(void) { look_up_waiting(&seen_records); }
 
 void vesk_free_record_names(void) { free_record_names(); }
 

@@ -7,12 +7,14 @@
 #include "token.h"
 
 // Checks the name xt of a record read from `in' (nothing when the value
-// checks are off).  Its look-up may wait until the record ends.
+// checks are off).  Its look-up may wait until the next name, until the
+// reader leaves the name's block or a line marker moves its places, or
+// until another message is written (vesk_diag_before), whichever comes
+// first.
 void vesk_check_record_name(vesk_reader *in, const vesk_token *xt);
 
-// The record whose name was checked last has ended: its look-up is done
-// now if it waited.
-void vesk_record_names_record_end(void);
+// The input has ended: the look-up that waits is done now.
+void vesk_finish_record_names(void);
 
 // Frees the table of names and leaves the reader's hooks; the next input
 // starts a new table.

@@ -24,6 +24,7 @@ size_t node_size(size_t name_length) { return sizeof(vesk_def_node) + name_lengt
 
 void count_bytes(size_t size) {
   if (size > VESK_MAX_DEF_BYTES - live_bytes) {
+    if (vesk_diag_before) vesk_diag_before();  // what waits to be reported comes first
     fprintf(stderr, "error: the definitions need more than %zu bytes\n", VESK_MAX_DEF_BYTES);
     exit(1);
   }
@@ -34,6 +35,7 @@ void count_bytes(size_t size) {
 // node, and a lookup that matches a name finds it beside the node.
 vesk_def_node *new_node(const char *name, size_t n) {
   if (live_nodes >= VESK_MAX_DEF_NODES) {
+    if (vesk_diag_before) vesk_diag_before();
     fprintf(stderr, "error: the definitions need more than %ld nodes\n", VESK_MAX_DEF_NODES);
     exit(1);
   }

@@ -33,11 +33,17 @@ struct Outcome {
   int status;
 };
 
-Outcome convert(const std::string &input, bool checks, bool strict) {
+// The input is read from memory, or from a regular file (`from_file'),
+// which the record names' check reads again.
+Outcome convert(const std::string &input, bool checks, bool strict, bool from_file = false) {
   vesk_diag_reset();
   vesk_diag_set_strict(strict);
   vesk_set_value_checks(checks);
-  FILE *in = fmemopen(const_cast<char *>(input.data()), input.size(), "r");
+  FILE *in = from_file ? tmpfile() : fmemopen(const_cast<char *>(input.data()), input.size(), "r");
+  if (from_file) {
+    EXPECT_EQ(fwrite(input.data(), 1, input.size(), in), input.size());
+    rewind(in);
+  }
   char *text = nullptr;
   size_t length = 0;
   FILE *out = open_memstream(&text, &length);
@@ -339,14 +345,31 @@ TEST(Schema, RecordNamesGivenAgainAcrossTheBlocks) {
 // Past its bound the table of record names records no more: one note at
 // the first name left out (not a finding: --strict passes), the names
 // recorded before are still found, with the place of their first record,
-// and a name left out is not.
-TEST(Schema, RecordNamesPastTheBound) {
-  const size_t bound = 2048;
+// and a name left out is not.  A regular file, whose table is counted as
+// the one in memory is but whose slots grow otherwise, is full at the same
+// name and says the same.
+struct BoundCase {
+  size_t bound;
+  int records;
+  size_t name_length;  // at least: the names are r0, r1 ... padded with x after the r
+};
+
+class RecordNamesBound : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(RecordNamesBound, PastTheBound) {
+  const size_t bound = GetParam().bound;
   vesk_set_record_names_bound(bound);
   std::string input = "def { i : int }\n";
-  const int records = 200;
-  for (int i = 0; i < records; i++) input += "record \"r" + std::to_string(i) + "\" { data { i : 1 } }\n";  // line i + 2
+  const int records = GetParam().records;
+  auto name = [](int i) {
+    std::string n = std::to_string(i);
+    return "r" + std::string(GetParam().name_length > n.size() + 1 ? GetParam().name_length - n.size() - 1 : 0, 'x') + n;
+  };
+  for (int i = 0; i < records; i++) input += "record \"" + name(i) + "\" { data { i : 1 } }\n";  // line i + 2
   Outcome r = convert(input, true, true);
+  Outcome from_file = convert(input, true, true, true);
+  EXPECT_EQ(from_file.err, r.err);
+  EXPECT_EQ(from_file.out, r.out);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(count_lines(r.err, "\n"), 1u) << r.err;
   size_t line = 0, recorded = 0, bytes = 0;
@@ -360,11 +383,13 @@ TEST(Schema, RecordNamesPastTheBound) {
   ASSERT_LT(recorded, static_cast<size_t>(records));
   EXPECT_EQ(line, recorded + 2);  // the first record left out
 
-  std::string last = "r" + std::to_string(recorded - 1), left_out = "r" + std::to_string(recorded);
-  Outcome again = convert(input + "record \"r0\" { }\nrecord \"" + last + "\" { }\nrecord \"" + left_out + "\" { }\n", true, false);
+  std::string last = name(static_cast<int>(recorded) - 1), left_out = name(static_cast<int>(recorded));
+  std::string input_again = input + "record \"" + name(0) + "\" { }\nrecord \"" + last + "\" { }\nrecord \"" + left_out + "\" { }\n";
+  Outcome again = convert(input_again, true, false);
   EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(convert(input_again, true, false, true).err, again.err);
   std::string at = "in.vesk:" + std::to_string(records + 2);
-  EXPECT_NE(again.err.find(at + ":8: warning: the record name `\"r0\"' is given again: this record replaces the first when "
+  EXPECT_NE(again.err.find(at + ":8: warning: the record name `\"" + name(0) + "\"' is given again: this record replaces the first when "
                                 "the chunk runs\nin.vesk:2:8: note: the first record of that name\n"),
             std::string::npos)
       << again.err;
@@ -380,6 +405,13 @@ TEST(Schema, RecordNamesPastTheBound) {
   EXPECT_EQ(convert(input, false, true).err, "");
   vesk_set_record_names_bound(0);
   EXPECT_EQ(convert(input, true, true).err, "");  // the default bound holds them all
+  EXPECT_EQ(convert(input, true, true, true).err, "");
 }
+
+// 2 KiB: full before the slots double past their first 64; 64 KiB of long
+// names: the slots of the file are more than those of the table in memory
+// from the start to the name left out.
+INSTANTIATE_TEST_SUITE_P(Schema, RecordNamesBound,
+                         testing::Values(BoundCase{2048, 200, 0}, BoundCase{65536, 6000, 48}));
 
 }  // namespace
