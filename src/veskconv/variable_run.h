@@ -164,6 +164,14 @@ VESK_ALWAYS_INLINE size_t vesk_standing_value_at(const unsigned char *b, size_t 
   return vesk_plain_value_stands(b, end, t) ? t.length : 0;
 }
 
+// Whether the line's name at b[q] is v's, v an identifier that is the
+// first of its name among its siblings, ending inside the window.
+VESK_ALWAYS_INLINE bool vesk_variable_here(const vesk_def_node *v, const unsigned char *b, size_t q, size_t end) {
+  return v && v->identifier_name && !v->repeated && v->name_length < end - q &&
+         vesk_same_bytes(v->name, reinterpret_cast<const char *>(b + q), v->name_length) &&
+         (vesk_converter_lexicon.cls[b[q + v->name_length]] & VESK_CC_ENDS_WORD);
+}
+
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_writer *w, vesk_def_node *variables,
                                                       vesk_variable_run *run) {
   const vesk_lexicon *lex = &vesk_converter_lexicon;
@@ -181,6 +189,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
   vesk_def_node *expected = run->expected;
   long flat_constants = 0, flat_objects = 0, flat_items = 0, flat_tables = 0;
   const bool checked = vesk_value_checks;
+  const unsigned any = checked ? 0 : VESK_GIVES_ANY;  // a variable whose checks are off takes any kind
   // The lines in an inner loop; a value that may be flat leaves it, and the
   // outer loop takes the value and goes back to the lines, so that the call
   // stays out of the inner loop's registers.
@@ -198,15 +207,16 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
         break;
       size_t name = q, name_end;
       const char *name_text = reinterpret_cast<const char *>(b + name);
-      // The variable after the last one, whose name is an identifier, is
-      // matched in place: its bytes, then a character that ends a word
-      // (never one of an identifier), are where the scan would end.  The
-      // first of its name only: a later one is not what a lookup finds.
+      // The variable after the last one, or the one after it (a line left
+      // out), is matched in place when its name is an identifier: its
+      // bytes, then a character that ends a word (never one of an
+      // identifier), are where the scan would end.  The first of its name
+      // only: a later one is not what a lookup finds.
       vesk_def_node *v = expected;
-      if (v && v->identifier_name && !v->repeated && v->name_length < end - q &&
-          vesk_same_bytes(v->name, name_text, v->name_length) && (lex->cls[b[q + v->name_length]] & VESK_CC_ENDS_WORD)) {
+      if (vesk_variable_here(v, b, q, end) || (v && vesk_variable_here(v = v->next, b, q, end))) {
         name_end = q + v->name_length;
       } else {
+        v = expected;
         name_end = q + 1;
         for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
         if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
@@ -231,13 +241,13 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       if (!n) {
         // A string with escapes stands as it is where any string fits (a
         // select's choices are the grammar's to compare).
-        if (c != '"' || !((checked ? v->accepts : VESK_GIVES_ANY) & VESK_GIVES_STRING)) break;
+        if (c != '"' || !((v->accepts | any) & VESK_GIVES_STRING)) break;
         n = vesk_escaped_string_at(b, q, end);
         if (!n) break;
       }
       // The kind by the first character: a number may be an integer, told
       // apart only where its variable takes no other number.
-      if (unsigned fits = checked ? v->accepts : VESK_GIVES_ANY, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
+      if (unsigned fits = v->accepts | any, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
         if (kind != VESK_GIVES_NUMBER || !(fits & vesk_plain_value_kind(b + q, n)))
           if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(v, b + q, n)) && !vesk_plain_value_fits(v, 0, b + q, n))
             break;

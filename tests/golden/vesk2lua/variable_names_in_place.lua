@@ -48,3 +48,23 @@ levels = { 3, },
 
 }
 
+record["r5"] = {
+data = {
+lev = 1,
+le = "d",
+x_1 = 2,
+levels = { 3, },
+} ,
+
+}
+
+record["r6"] = {
+data = {
+level = 1,
+l = 0.5,
+x_12 = 2,
+lev = 3,
+} ,
+
+}
+
