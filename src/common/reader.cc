@@ -26,6 +26,10 @@ size_t vesk_count_line_feeds(const unsigned char *s, size_t n) {
 // The sentinel after the last character, and defined bytes in the slack
 // after it, which the scans of 16 characters load.
 static void end_block(vesk_reader *in) {
+  if (in->run && in->staged > in->end && !in->has_covered) {  // the next block's first bytes, read already
+    memcpy(in->covered, in->buffer + in->end, VESK_READER_SLACK);
+    in->has_covered = true;
+  }
   memset(in->buffer + in->end, 0, VESK_READER_SLACK);
   in->buffer[in->end] = VESK_READER_SENTINEL;
 }
@@ -77,7 +81,7 @@ vesk_reader *vesk_new_reader(FILE *fp, const char *name) {
 
 void vesk_free_reader(vesk_reader *in) {
   if (!in) return;
-  free(in->buffer);
+  free(in->run ? in->run : in->buffer);
   free(in->name);
   free(in->file);
   free(in->origin_file);
@@ -274,7 +278,7 @@ static size_t read_block(vesk_reader *in, unsigned char *to, size_t n) {
 // Moves to the next block: the places that this one can give are taken
 // first, and its last characters are kept in front of the new one, so that
 // they can still be given back.
-static void leave_block(vesk_reader *in) {
+static void take_places(vesk_reader *in) {
   if (in->before_move) in->before_move(in, in->before_move_data);
   // The place of a token that began in this block, before it is left.
   if (in->mark != in->kept_mark && in->mark + VESK_READER_KEEP >= in->base &&
@@ -284,6 +288,10 @@ static void leave_block(vesk_reader *in) {
     in->kept_mark = in->mark;
   }
   count_lines_to(in, in->end);
+}
+
+static void leave_block(vesk_reader *in) {
+  take_places(in);
   if (in->read_size < VESK_READER_BLOCK && in->end - VESK_READER_KEEP == in->read_size) {
     // The file has grown since its size was taken: whole blocks from now.
     unsigned char *grown = new_window(VESK_READER_BLOCK);
@@ -301,14 +309,77 @@ static void leave_block(vesk_reader *in) {
   end_block(in);
 }
 
+// The first block of a stream is full: the blocks after it go into a row
+// (see vesk_reader::run), the first of them after its look-behind.
+static void start_run(vesk_reader *in) {
+  take_places(in);
+  unsigned char *run = static_cast<unsigned char *>(
+      xmalloc(VESK_READER_KEEP + VESK_READER_RUN * VESK_READER_BLOCK + VESK_READER_SLACK));
+  memcpy(run, in->buffer + in->end - VESK_READER_KEEP, VESK_READER_KEEP);
+  in->base = vesk_reader_offset(in, in->end);
+  free(in->buffer);
+  in->buffer = in->run = run;
+  in->count.index = VESK_READER_KEEP;
+  in->block = in->count;
+  in->pos = in->end = in->staged = VESK_READER_KEEP;
+  end_block(in);
+}
+
+// A refill from the row: the rest of this block, or the next block, from
+// what the row holds, else from one read of what has arrived, up to the
+// row's end.  A full block is followed by the next one in the row, whose
+// look-behind is the full block's last characters; after the row's last
+// block the first comes again.
+static int fill_from_run(vesk_reader *in) {
+  const size_t block_end = VESK_READER_KEEP + VESK_READER_BLOCK;
+  if (in->end == block_end) {
+    if (in->has_covered) {
+      memcpy(in->buffer + in->end, in->covered, VESK_READER_SLACK);
+      in->has_covered = false;
+    }
+    take_places(in);
+    size_t beyond = in->staged - in->end;
+    unsigned char *next = in->buffer + VESK_READER_BLOCK;
+    if (next == in->run + VESK_READER_RUN * VESK_READER_BLOCK) {  // past the row's last block: nothing read beyond
+      memcpy(in->run, in->buffer + in->end - VESK_READER_KEEP, VESK_READER_KEEP);
+      next = in->run;
+    }
+    in->base = vesk_reader_offset(in, in->end);
+    in->buffer = next;
+    in->count.index = VESK_READER_KEEP;
+    in->block = in->count;
+    in->pos = in->end = VESK_READER_KEEP;
+    in->staged = VESK_READER_KEEP + beyond;
+  }
+  if (in->staged == in->end) {
+    size_t row_end = static_cast<size_t>(in->run + VESK_READER_KEEP + VESK_READER_RUN * VESK_READER_BLOCK - in->buffer);
+    size_t n = in->at_end ? 0 : read_block(in, in->buffer + in->staged, row_end - in->staged);
+    if (n == 0) {
+      end_block(in);
+      return EOF;
+    }
+    in->staged += n;
+  }
+  in->end = in->staged < block_end ? in->staged : block_end;
+  end_block(in);
+  return in->buffer[in->pos++];
+}
+
 int vesk_fill_reader(vesk_reader *in) {
+  if (in->run) return fill_from_run(in);
   if (in->at_end) return EOF;
   // Input read as it arrives goes after what the block holds until it is
   // full: the blocks begin at the same offsets as a regular file's, however
   // the input came, and so do the places that are known only in a block.
   size_t held = in->end - VESK_READER_KEEP;
   if (!in->takes_what_arrived || held == in->read_size) {
-    if (in->takes_what_arrived && in->base == 0) vesk_widen_pipe(fileno(in->fp));  // a stream: let the writer run ahead
+    if (in->takes_what_arrived && in->base == 0) {  // a stream: let the writer run ahead
+      vesk_widen_pipe(fileno(in->fp));
+      if (vesk_fast_paths) {
+        start_run(in);
+        return fill_from_run(in);
+      }
+    }
     leave_block(in);
     held = 0;
   }

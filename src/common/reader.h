@@ -18,6 +18,7 @@ constexpr unsigned char VESK_READER_SENTINEL = ';';
 // Bytes allocated after the block: the sentinel, and room to read 16 bytes
 // from any position inside it.
 constexpr size_t VESK_READER_SLACK = 16;
+constexpr size_t VESK_READER_RUN = 4;  // blocks in a row of a stream (see vesk_reader::run)
 static_assert(VESK_READER_SLACK >= VESK_BLOCK16, "a block of 16 may be read from any position in the window");
 
 // Lines are counted only when a place is asked for, from where the last
@@ -38,6 +39,15 @@ struct vesk_reader {
   size_t end;              // one past the last character in the buffer
   bool at_end;             // the stream has reported its end: never read again
   bool takes_what_arrived; // a pipe, socket or terminal: a refill adds what has arrived
+  // A stream's blocks after its first lie in a row of VESK_READER_RUN
+  // blocks, each read takes what has arrived up to the end of the row, and
+  // the blocks after the current one take what it read beyond its end
+  // without a read of their own: fewer reads, and fewer wake-ups of a
+  // writer that waits for room in a full pipe.  Null until then.
+  unsigned char *run;
+  size_t staged;           // buffer index up to which the row holds input (at least end)
+  unsigned char covered[VESK_READER_SLACK];  // the input bytes under the sentinel and slack of a full block
+  bool has_covered;
   char *file;              // the input's name in diagnostics ("<stdin>" for standard input)
   size_t base;             // input offset of buffer[VESK_READER_KEEP]
   vesk_line_count count;   // how far lines are counted in this block

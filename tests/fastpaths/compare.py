@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -36,6 +37,25 @@ READ_BLOCK = 64 * 1024  # the reader's block (reader.h)
 def run(binary, args, data, cwd):
     p = subprocess.run([binary] + args, input=data, capture_output=True, cwd=cwd, timeout=600)
     return p.returncode, p.stdout, p.stderr
+
+
+def run_in_pieces(binary, data, piece):
+    """run, with the input written into the pipe piece bytes at a time."""
+    p = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    got = {}
+    readers = [threading.Thread(target=lambda f=f: got.__setitem__(f, f.read())) for f in (p.stdout, p.stderr)]
+    for t in readers:
+        t.start()
+    try:
+        for i in range(0, len(data), piece):
+            p.stdin.write(data[i:i + piece])
+            p.stdin.flush()
+        p.stdin.close()
+    except BrokenPipeError:
+        pass
+    for t in readers:
+        t.join()
+    return p.wait(timeout=600), got[p.stdout], got[p.stderr]
 
 
 def damaged(data, rng, count):
@@ -69,6 +89,18 @@ def at_block_end(head, filler, text, offset, tail=b""):
     return head + pad + b" " * (before - len(pad)) + text + tail
 
 
+def at_every_block_end(head, filler, text, offset, blocks, tail=b""):
+    """head, then filler lines and blanks and text, so that a text begins
+    offset bytes before each of the first blocks read block ends, then
+    tail."""
+    out = bytearray(head)
+    for k in range(1, blocks + 1):
+        before = k * READ_BLOCK - offset - len(out)
+        pad = filler * (before // len(filler))
+        out += pad + b" " * (before - len(pad)) + text + b"\n"
+    return bytes(out + tail)
+
+
 class Comparison:
     def __init__(self, fast, plain):
         self.fast, self.plain = fast, plain
@@ -79,6 +111,15 @@ class Comparison:
         self.cases += 1
         a = run(os.path.join(self.fast, program), list(args), data, cwd)
         b = run(os.path.join(self.plain, program), list(args), data, cwd)
+        self.compare(program, label, a, b)
+
+    def check_in_pieces(self, program, label, data, piece):
+        self.cases += 1
+        a = run_in_pieces(os.path.join(self.fast, program), data, piece)
+        b = run_in_pieces(os.path.join(self.plain, program), data, piece)
+        self.compare(program, label, a, b)
+
+    def compare(self, program, label, a, b):
         for what, x, y in (("status", a[0], b[0]), ("standard output", a[1], b[1]), ("standard error", a[2], b[2])):
             if x != y:
                 at = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y))) \
@@ -221,6 +262,21 @@ def main():
                 body += rng.choice((b"", b" ", b"  ", b"\n", b"\n\n", b"[", b"< q w > ", b"<a b >")) + ref
                 body += rng.choice((b" ", b" ", b"]", b" <a b> ", b"\n", b"\t"))
             c.check("veskpp", f"references filling the output's blocks, shift {shift}", defines + bytes(body))
+
+        # The same constructs at each of the first ten block ends of a
+        # stream, which the fast build reads into a row of blocks, several
+        # at a time, and begins again at its first after its last; the
+        # input comes in one write, then cut in pieces of a few KB, and
+        # ends with a message after the last block end.
+        for offset in (0, 1, 2, 3, 7, 16, 17, 31, 63):
+            for n, text in enumerate(values):
+                data = at_every_block_end(schema + b"data {\n", b"// pad\n", text, offset, 10, b"\n}\n")
+                c.check("vesk2lua", f"values {n} at {offset} bytes before each block's end", data)
+                c.check_in_pieces("vesk2lua", f"values {n} at {offset} bytes before each block's end, in pieces",
+                                  data, 4093)
+            data = at_every_block_end(b"\\define{A}{x}\n", b"w x \\A <a b>\n", directives, offset, 10, b"\\B\n")
+            c.check("veskpp", f"directives at {offset} bytes before each block's end", data)
+            c.check_in_pieces("veskpp", f"directives at {offset} bytes before each block's end, in pieces", data, 4093)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
