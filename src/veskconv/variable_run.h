@@ -197,6 +197,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     size_t flat_at = 0;
     char *key_end = nullptr;
     vesk_def_node *flat_of = nullptr;
+    bool key_told = false;  // the shape was told the key of the value that may be flat
     for (;;) {
       // The whole line is read before anything of it is written.
       size_t q = p;
@@ -260,8 +261,10 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       vesk_copy_key(to, key, key_length);
       to += key_length;
       // The shape of the output is told the first line's key and value, and
-      // the key of an opener: the lines between leave it as the first left it.
-      if (++keys == 1 || opens) vesk_lua_shape_key();
+      // the key of an opener that goes on as an open table: the lines
+      // between, and the values taken whole, leave it as the first left it.
+      bool told = ++keys == 1;
+      if (told) vesk_lua_shape_key();
       expected = v->next;
       v->given = serial;
       p = q + n;
@@ -274,8 +277,10 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
           flat_at = q;
           key_end = to;
           flat_of = v;
+          key_told = told;
           break;
         }
+        if (!told) vesk_lua_shape_key();
         vesk_writer_commit(&out, to);
         run->variable = v;
         result = c == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
@@ -296,7 +301,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     long items_left = run->allowance - written - keys - flat_items;
     vesk_flat_value flat;
     if (vesk_copy_flat_value(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
-      vesk_lua_shape_value_whole();
+      if (key_told) vesk_lua_shape_value_whole();
       vesk_writer_commit(&out, flat.to);
       p = flat.end;
       flat_constants += flat.constants;
@@ -308,6 +313,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       left = written + (items_left - flat.items);
       continue;
     }
+    if (!key_told) vesk_lua_shape_key();
     vesk_writer_commit(&out, key_end);
     run->variable = flat_of;
     result = b[flat_at] == '{' ? VESK_RUN_OPENS_STRUCT : VESK_RUN_OPENS_ARRAY;
