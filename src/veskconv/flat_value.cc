@@ -109,10 +109,13 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
       if (!f || f->repeated) return false;
       fits = f->accepts | any;
     }
-    size_t n = vesk_short_plain_string_at(b, p, end);
+    // A digit first takes none of the tests of a string, an opener or a
+    // negative zero.
+    bool digit = static_cast<unsigned>(c - '0') <= 9;
+    size_t n = digit ? 0 : vesk_short_plain_string_at(b, p, end);
     bool fit = fits & VESK_GIVES_STRING;
     if (!n) {
-      if (c == '{' || c == '[' || (c == '-' && (b[p + 1] == '0' || b[p + 1] == '.'))) return false;
+      if (!digit && (c == '{' || c == '[' || (c == '-' && (b[p + 1] == '0' || b[p + 1] == '.')))) return false;
       bool integer = true;
       // Short integers first in arrays; a struct's fields are mostly longer
       // numbers, which the masks of the decimal take at once.
