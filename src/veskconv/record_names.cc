@@ -191,7 +191,7 @@ __attribute__((noinline, cold)) void record_key(vesk_text *key, const vesk_token
 
 // Whether the slot value v stands for the key of `length' bytes at s, whose
 // hash has the upper bits h32.
-bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t length, uint32_t h32) {
+inline bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t length, uint32_t h32) {
   if ((v ^ h32) & t->tag_mask) return false;
   const char *entry = t->entries + (v & ~t->tag_mask) - 1;
   if (load32(entry + 8) != h32) return false;
@@ -201,7 +201,7 @@ bool record_name_is(const record_names *t, uint32_t v, const char *s, size_t len
 
 // The offset plus one of the entry of the key, 0 for none; *free is then
 // the free slot that ends its probe.
-size_t find_record_name(const record_names *t, const char *s, size_t length, uint32_t h32, size_t *free) {
+inline size_t find_record_name(const record_names *t, const char *s, size_t length, uint32_t h32, size_t *free) {
   size_t mask = t->slot_count - 1, i = h32 & mask;
   for (; t->slots[i]; i = (i + 1) & mask)
     if (record_name_is(t, t->slots[i], s, length, h32)) return t->slots[i] & ~t->tag_mask;
@@ -736,6 +736,7 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
       if (t->placed >= t->used) t->waiting_from = xt->offset;
       if (in->base != t->checkpoint_base || xt->offset < in->base) keep_checkpoint(t, in, xt->offset);
     } else {
+      __builtin_prefetch(&t->slots[h32 & (t->slot_count - 1)]);
       write_record_name(t, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
     }
     t->waiting = true;
