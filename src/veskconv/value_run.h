@@ -103,10 +103,20 @@ VESK_ALWAYS_INLINE void vesk_copy_key(char *to, const char *key, size_t n) {
 // The lengths of the integers without sign, point or leading zero that
 // fit the kinds `fits' with no test of their value: bit n for n digits
 // (1 to 15; see vesk_number_kinds).
-VESK_ALWAYS_INLINE unsigned vesk_integer_lengths(unsigned fits) {
-  return ((fits & VESK_GIVES_NUMBER) ? 0xfffeu : 0) | ((fits & VESK_GIVES_INT4) ? 0x1eu : 0) |
-         ((fits & VESK_GIVES_INT9) ? 0x3e0u : 0) | ((fits & VESK_GIVES_INT16) ? 0xfc00u : 0);
-}
+// A table of the four kinds that tell them, looked up in place of four tests.
+struct vesk_integer_length_table {
+  static_assert(VESK_GIVES_INT4 == 2 && VESK_GIVES_INT9 == 4 && VESK_GIVES_INT16 == 8 && VESK_GIVES_NUMBER == 16,
+                "the four kinds are the bits 1 to 4");
+  unsigned short lengths[16];
+  constexpr vesk_integer_length_table() : lengths{} {
+    for (unsigned i = 0; i < 16; i++)
+      lengths[i] = static_cast<unsigned short>(((i & 8) ? 0xfffeu : 0) | ((i & 1) ? 0x1eu : 0) | ((i & 2) ? 0x3e0u : 0) |
+                                               ((i & 4) ? 0xfc00u : 0));
+  }
+};
+inline constexpr vesk_integer_length_table vesk_integer_length_of;
+
+VESK_ALWAYS_INLINE unsigned vesk_integer_lengths(unsigned fits) { return vesk_integer_length_of.lengths[(fits >> 1) & 15]; }
 
 // The elements of an array from p on while each is such an integer of one
 // of the lengths, followed by one space and no other white space (the

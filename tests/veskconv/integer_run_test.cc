@@ -168,4 +168,21 @@ TEST(IntegerRun, BlocksAgreeWithTheElementLoopOnShortTexts) {
   }
 }
 
+// The lengths that take no test of their value, for every set of kinds
+// (a select's mark and the other kinds among them): bit n when an integer
+// of n digits fits one of the kinds as it stands.
+TEST(IntegerRun, LengthsOfEachSetOfKinds) {
+  for (unsigned fits = 0; fits < 256; fits++) {
+    unsigned expected = 0;
+    for (unsigned n = 1; n <= 15; n++) {
+      bool any = (fits & VESK_GIVES_NUMBER) != 0;
+      bool short_one = n <= 4 && (fits & VESK_GIVES_INT4);
+      bool int_one = n >= 5 && n <= 9 && (fits & VESK_GIVES_INT9);
+      bool long_one = n >= 10 && (fits & VESK_GIVES_INT16);
+      if (any || short_one || int_one || long_one) expected |= 1u << n;
+    }
+    EXPECT_EQ(vesk_integer_lengths(fits), expected) << "kinds " << fits;
+  }
+}
+
 }  // namespace
