@@ -42,7 +42,9 @@ vesk_def_node *new_node(const char *name, size_t n) {
   size_t size = node_size(n);
   count_bytes(size);
   live_nodes++;
-  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, size));
+  // The name's padding is not counted: it only lets the kernels read a
+  // short name in one word (VESK_DEF_NAME_PADDING).
+  vesk_def_node *node = static_cast<vesk_def_node *>(xcalloc(1, size + VESK_DEF_NAME_PADDING));
   node->name = reinterpret_cast<char *>(node + 1);
   memcpy(node->name, name, n);
   node->name_length = n;

@@ -46,6 +46,10 @@ struct vesk_member_schema {
   vesk_position declared;     // file names from vesk_keep_file_name
 };
 
+// Zero bytes readable after a node's name and its terminator, so that a
+// name of up to 8 characters is read as one word.
+constexpr size_t VESK_DEF_NAME_PADDING = 8;
+
 struct vesk_def_node {
   vesk_def_node *next;    // following sibling
   vesk_def_node *child;   // first child

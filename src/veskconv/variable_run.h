@@ -88,13 +88,27 @@ VESK_ALWAYS_INLINE bool vesk_same_bytes(const char *a, const char *b, size_t n) 
   return true;
 }
 
+// Whether the node's name is the n characters at s, 8 bytes readable at
+// s: a name of up to 8 in one word (the node's padding holds the rest).
+VESK_ALWAYS_INLINE bool vesk_same_name(const vesk_def_node *e, const char *s, size_t n) {
+  static_assert(VESK_DEF_NAME_PADDING + 1 >= 8, "a name of one character is read in one word");
+  if (n - 1 < 8) {
+    uint64_t x, y;
+    memcpy(&x, e->name, 8);
+    memcpy(&y, s, 8);
+    return ((x ^ y) << (64 - 8 * n)) == 0;
+  }
+  return vesk_same_bytes(e->name, s, n);
+}
+
 // The first child of parent named by the n characters at name (no NUL
-// among them), as vesk_find_def_node_by_name finds it, or null.
+// among them, 8 bytes readable), as vesk_find_def_node_by_name finds it,
+// or null.
 VESK_ALWAYS_INLINE vesk_def_node *vesk_find_variable(vesk_def_node *parent, const char *name, size_t n) {
   if (!parent->index) {  // a short chain is walked here; a longer one gets its index there
     vesk_def_node *e = parent->child;
     for (int steps = 0; e && steps < VESK_SHORT_WALK; e = e->next, steps++)
-      if (e->name_length == n && vesk_same_bytes(e->name, name, n)) return e;
+      if (e->name_length == n && vesk_same_name(e, name, n)) return e;
     if (!e) return nullptr;
     return vesk_find_in_chain(&parent->index, parent->child, name, n);
   }
@@ -102,7 +116,7 @@ VESK_ALWAYS_INLINE vesk_def_node *vesk_find_variable(vesk_def_node *parent, cons
   size_t mask = ix->slot_count - 1, h = vesk_hash_bytes(name, n);
   for (size_t i = h & mask; ix->slots[i].entry; i = (i + 1) & mask) {
     vesk_def_node *e = ix->slots[i].entry;
-    if (ix->slots[i].hash == h && e->name_length == n && vesk_same_bytes(e->name, name, n)) return e;
+    if (ix->slots[i].hash == h && e->name_length == n && vesk_same_name(e, name, n)) return e;
   }
   return nullptr;
 }
@@ -168,7 +182,7 @@ VESK_ALWAYS_INLINE size_t vesk_standing_value_at(const unsigned char *b, size_t 
 // first of its name among its siblings, ending inside the window.
 VESK_ALWAYS_INLINE bool vesk_variable_here(const vesk_def_node *v, const unsigned char *b, size_t q, size_t end) {
   return v && v->identifier_name && !v->repeated && v->name_length < end - q &&
-         vesk_same_bytes(v->name, reinterpret_cast<const char *>(b + q), v->name_length) &&
+         vesk_same_name(v, reinterpret_cast<const char *>(b + q), v->name_length) &&
          (vesk_converter_lexicon.cls[b[q + v->name_length]] & VESK_CC_ENDS_WORD);
 }
 
@@ -222,7 +236,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
         for (size_t r = VESK_BLOCK16; r == VESK_BLOCK16; name_end += r) r = vesk_identifier_run(b + name_end);  // the sentinel stops it
         if (!(lex->cls[b[name_end]] & VESK_CC_ENDS_WORD) || name_end >= end) break;
         size_t name_length = name_end - name;
-        if (!v || v->name_length != name_length || v->repeated || !vesk_same_bytes(v->name, name_text, name_length))
+        if (!v || v->name_length != name_length || v->repeated || !vesk_same_name(v, name_text, name_length))
           v = vesk_find_variable(variables, name_text, name_length);
       }
       if (!v || v->given == serial) break;  // the grammar reports it

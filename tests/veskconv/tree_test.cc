@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tree.h"
+#include "variable_run.h"
 
 namespace {
 
@@ -533,6 +534,31 @@ TEST(DefTreeSeeds, LookupsMatchTheWalkUnderEverySeed) {
   EXPECT_FALSE(vesk_hash_seeds[0] == fixed[0] && vesk_hash_seeds[1] == fixed[1]) << "the seeds were not drawn";
   if (!HasFatalFailure()) grow_and_check(8, 600, 400);
   vesk_hash_seeds[0] = fixed[0], vesk_hash_seeds[1] = fixed[1];
+}
+
+// The kernels' compare of a node's name with the characters of a line
+// (vesk_same_name, one word for a name of up to 8): equal exactly where
+// the bytes are, for names of 1 to 20 characters, against texts that
+// differ at each place, that go on past the name, or that stop short.
+TEST(DefTree, SameNameAsTheBytes) {
+  vesk_def_node *root = vesk_new_def_tree("def");
+  for (size_t n = 1; n <= 20; n++) {
+    std::string name;
+    for (size_t i = 0; i < n; i++) name += static_cast<char>('a' + i % 26);
+    vesk_def_node *node = vesk_add_child_def_node(root, name.c_str());
+    std::vector<std::string> texts{name, name + "x", name + " : 1", name.substr(0, n - 1) + " "};
+    for (size_t i = 0; i < n; i++) {
+      std::string t = name + " : 1";
+      t[i] = static_cast<char>(t[i] ^ 0x20);
+      texts.push_back(t);
+    }
+    for (std::string t : texts) {
+      bool same = t.compare(0, n, name) == 0 && t.size() >= n;
+      t.resize(t.size() + 32, '\0');  // the window's slack
+      EXPECT_EQ(vesk_same_name(node, t.data(), n), same) << "name " << name << ", text " << t.c_str();
+    }
+  }
+  vesk_free_def_tree(root);
 }
 
 }  // namespace
