@@ -200,7 +200,8 @@ int main(int argc, char **argv) {
 
   warn_macros_given_again(xalist);
   int operands = argc - optind;
-  if (operands > 2) {
+  if (operands > 2) {  // said as getopt says what is wrong with an option
+    fprintf(stderr, "%s: extra operand '%s'\n", argv[0], argv[optind + 2]);
     fprintf(stderr, helpstring, programstring);
     return fail(xlist, xalist);
   }

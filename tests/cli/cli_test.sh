@@ -160,10 +160,10 @@ check_two_operands_write_the_file() {
 check_three_operands_print_the_usage() {
   printf '%s' "$SAMPLE_IN" >a
   echo "kept" >b
-  run -- a b c; expect 1 "" "$USAGE"
+  run -- a b c; expect 1 "" "$prog: extra operand 'c'"$'\n'"$USAGE"
   expect_file b $'kept\n'
   expect_no_file c
-  run -- missing b c d; expect 1 "" "$USAGE"
+  run -- missing b c d; expect 1 "" "$prog: extra operand 'c'"$'\n'"$USAGE"
 }
 
 check_missing_input_never_touches_the_output() {
@@ -199,7 +199,7 @@ check_double_dash_ends_the_options() {
   run -- -- -v; expect 0 "$SAMPLE_OUT" ""
   run -- -- -v -h; expect 0 "" ""
   expect_file -h "$SAMPLE_OUT"
-  run -- -- a b c; expect 1 "" "$USAGE"
+  run -- -- a b c; expect 1 "" "$prog: extra operand 'c'"$'\n'"$USAGE"
 }
 
 check_single_dash_is_a_file_name() {
@@ -218,7 +218,7 @@ check_posixly_correct_stops_at_the_first_operand() {
   run POSIXLY_CORRECT=1 -- in -h; expect 0 "" ""
   expect_file -h "$SAMPLE_OUT"
   run POSIXLY_CORRECT=1 -- -h in; expect 0 "" "$USAGE"
-  run POSIXLY_CORRECT=1 -- in -v x; expect 1 "" "$USAGE"
+  run POSIXLY_CORRECT=1 -- in -v x; expect 1 "" "$prog: extra operand 'x'"$'\n'"$USAGE"
   run POSIXLY_CORRECT=1 -- in -I; expect 0 "" ""
   expect_file -I "$SAMPLE_OUT"
   # Without it, the same words are options.

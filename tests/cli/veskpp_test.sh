@@ -139,12 +139,12 @@ CASES
     expect_file result.txt "a b \n"
     label="three operands: the usage, nothing opened"
     run main.vesk new1.txt new2.txt
-    expect 1 "" "$usage"
+    expect 1 "" "$pp: extra operand 'new2.txt'\n$usage"
     absent new1.txt
     absent new2.txt
     label="three operands that do not exist"
     run nope1 nope2 nope3
-    expect 1 "" "$usage"
+    expect 1 "" "$pp: extra operand 'nope3'\n$usage"
     ;;
 
   file_errors)
@@ -201,7 +201,7 @@ CASES
     expect 0 "\n\nI \n\n" ""
     label="after the first operand, words are operands"
     POSIXLY_CORRECT=1 run main.vesk -I inc
-    expect 1 "" "$usage"
+    expect 1 "" "$pp: extra operand 'inc'\n$usage"
     label="an option word after the input names the output"
     POSIXLY_CORRECT=1 run -I inc main.vesk -v
     expect 0 "" ""
