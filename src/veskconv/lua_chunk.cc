@@ -371,7 +371,16 @@ void vesk_write_lua_block_open(vesk_writer *, std::string_view name) {
   // The data table of a header or a record.
   drop_to(1);
   set_key(top(), INNER_KEY, sizeof INNER_KEY - 1);
-  begin_item(true, false);
+  level &l = top();
+  if (vesk_fast_paths && !l.statement && l.keyed && fits(ITEM_COST, ITEM_COST, ITEM_COST) &&
+      l.registers + 1 + TABLE_ROOM <= MAX_REGISTERS) {
+    // The item as begin_item begins it in a constructor with room: no
+    // split, no way to write.
+    ch.item_registers = l.registers;
+    l.count++;
+  } else {
+    begin_item(true, false);
+  }
   use(1, 1, 0);
   if (top().statement) write(".");
   vesk_write_cursor c = vesk_writer_cursor(ch.out);
