@@ -310,6 +310,10 @@ bool vesk_write_lua_number(vesk_writer *out, const vesk_token *xt) {
     vesk_write_padded(out, xt->string, xt->length);
     return false;
   }
+  if (xt->type == TT_INTEGER && s == VESK_LEAST_INTEGER) {
+    vesk_write(out, VESK_LEAST_INTEGER_LUA);
+    return false;
+  }
   char last = s.back();
   if (s[0] == '+') s.remove_prefix(1);
   if (s[0] == '-') {

@@ -127,14 +127,23 @@ size_t vesk_lua_string_bytes(const vesk_token *xt, char *to);
 
 // ---- numbers ----
 
+// Lua 5.3 and later read "-9223372036854775808" as the negation of a
+// number too large for an integer, a float; the integer is written as an
+// expression of the same value that every Lua folds into one constant (an
+// integer where Lua has them, the same double where it has not).
+constexpr char VESK_LEAST_INTEGER[] = "-9223372036854775808";
+constexpr char VESK_LEAST_INTEGER_LUA[] = "(-9223372036854775807-1)";
+constexpr size_t VESK_LEAST_INTEGER_LENGTH = sizeof VESK_LEAST_INTEGER - 1;
+
 // Whether a number of n characters at s is written as it stands: no "+" in
 // front, a digit after a leading point (s[n] may be read), no sign at the
-// end, and no "-" before a zero or a point, which may begin a negative
-// zero.  Otherwise vesk_write_lua_number mends it.
+// end, no "-" before a zero or a point, which may begin a negative zero,
+// and not the 20 characters of the least 64-bit integer.  Otherwise
+// vesk_write_lua_number mends it.
 inline bool vesk_lua_number_stands(const char *s, size_t n) {
   char last = s[n - 1];
   return s[0] != '+' && !(s[0] == '.' && (s[1] < '0' || s[1] > '9')) && !(s[0] == '-' && (s[1] == '0' || s[1] == '.')) &&
-         last != '+' && last != '-';
+         last != '+' && last != '-' && !(n == VESK_LEAST_INTEGER_LENGTH && s[0] == '-' && s[1] == '9');
 }
 
 // A number token as Lua reads it with the value written.  Returns whether
