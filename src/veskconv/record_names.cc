@@ -503,14 +503,14 @@ void enter_cell(uint64_t *cells, size_t mask, uint64_t c) {
   cells[j] = c;
 }
 
-// Doubles the table of n slots at cells, which has room for 2n, zero past
-// the n, in place,
+// Doubles the table of n slots at cells, which has room for 2n, in place,
 // so that its pages are touched once: the slots are taken out and put back
 // in the order of the probes, from after a free slot, so that each is put
 // back where the slots it passes are there to stay (before it in the same
 // run, or in the upper half); one whose probe would wrap past the end is
 // put back last.
 void double_in_place(uint64_t *cells, size_t n) {
+  memset(cells + n, 0, n * sizeof *cells);  // zero already, but written before it is read (see start_record_names)
   size_t last = 2 * n - 1, s = 0;
   while (cells[s]) s++;  // the table is at most three quarters full
   uint64_t *wraps = nullptr;
@@ -693,6 +693,9 @@ void start_record_names(record_names *t, vesk_reader *in) {
     if (t->cell_count * sizeof *t->cells >= 4096) {
       take_room(t, t->cell_count);
       t->cells = t->room;
+      // Written before a probe reads them: a page first read takes a
+      // second fault when it is written.
+      memset(t->cells, 0, t->cell_count * sizeof *t->cells);
     } else {
       t->cells = static_cast<uint64_t *>(xcalloc(t->cell_count, sizeof *t->cells));
     }
