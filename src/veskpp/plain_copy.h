@@ -177,7 +177,7 @@ constexpr uint64_t word_of(const char *s, size_t n) {
   return w;
 }
 constexpr uint64_t record_opening_low = word_of("\\begin{record}", 8);
-constexpr uint64_t record_opening_high = word_of("\\begin{record}" + 8, 6);
+constexpr uint64_t record_opening_high = word_of(&"\\begin{record}"[8], 6);
 
 // What copy_block_directive writes for "\\begin{record}{NAME}" when the
 // opening brace before NAME stands at b[at], right after the first closing
