@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the leng
 constexpr unsigned RECORD_NAME_LONG = 255;   // the length byte of a key this long or longer
 constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short name is copied as a block of 16
 constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
+constexpr size_t RECORD_NAME_PRESENT = 256 * 1024;  // bytes of entries made present at a time
 
 // The entries from `from' on were read after the line marker that said
 // that input lines from origin_input_line on came from origin_file (a kept
@@ -89,6 +91,7 @@ struct record_checkpoint {
 
 struct record_names {
   char *entries;
+  size_t present;  // the bytes of entries made present ahead of their writes
   size_t used;    // bytes of entries
   size_t placed;  // the entries before this offset have their places
   uint32_t *slots;
@@ -279,12 +282,54 @@ void place_record_names(vesk_reader *in, void *data) {
   t->placed = end;
 }
 
+// Makes the whole pages among the n bytes at p present and writable in
+// one call, where the system can (MADV_POPULATE_WRITE): their faults are
+// taken at once, not one by one in the loop that writes them.  Returns
+// where those pages begin and end, or p and p when nothing was done.
+struct vesk_pages {
+  uintptr_t from, to;
+};
+vesk_pages make_present(void *p, size_t n) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = 4096;
+  uintptr_t from = (at + page - 1) & ~(page - 1), to = (at + n) & ~(page - 1);
+  if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) == 0) return {from, to};
+#else
+  (void)n;
+#endif
+  return {at, at};
+}
+
+// Makes the n zero bytes at p present and written, so that a probe that
+// reads them first takes no fault of its own: a page first read takes a
+// second fault when it is written.
+void write_first(void *p, size_t n) {
+  vesk_pages present = make_present(p, n);
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  if (present.from == present.to) {
+    memset(p, 0, n);
+    return;
+  }
+  memset(p, 0, present.from - at);
+  memset(reinterpret_cast<void *>(present.to), 0, at + n - present.to);
+}
+
+// Makes the entries present past `end', in steps of RECORD_NAME_PRESENT
+// bytes (their content does not matter: they are written before read).
+__attribute__((noinline)) void make_entries_present(record_names *t, size_t end) {
+  size_t room = t->bound + RECORD_NAME_SLACK, to = std::min(room, std::max(end, t->present + RECORD_NAME_PRESENT));
+  make_present(t->entries + t->present, to - t->present);
+  t->present = to;
+}
+
 // Writes the entry of the name read at `offset' whose key is the `length'
 // bytes at key, with a hash whose upper bits are h32, after the last one,
 // where the buffer has room for it; returns its size.  block: a block of
 // 16 may be read at key.
 size_t write_record_name(record_names *t, size_t offset, const char *key, size_t length, bool block, uint32_t h32) {
   size_t need = entry_size(length);
+  if (t->used + need + RECORD_NAME_SLACK > t->present) make_entries_present(t, t->used + need + RECORD_NAME_SLACK);
   char *entry = t->entries + t->used;
   uint64_t at = offset;
   memcpy(entry, &at, sizeof at);
@@ -510,7 +555,7 @@ void enter_cell(uint64_t *cells, size_t mask, uint64_t c) {
 // run, or in the upper half); one whose probe would wrap past the end is
 // put back last.
 void double_in_place(uint64_t *cells, size_t n) {
-  memset(cells + n, 0, n * sizeof *cells);  // zero already, but written before it is read (see start_record_names)
+  write_first(cells + n, n * sizeof *cells);  // zero already, but written before it is read (see start_record_names)
   size_t last = 2 * n - 1, s = 0;
   while (cells[s]) s++;  // the table is at most three quarters full
   uint64_t *wraps = nullptr;
@@ -695,7 +740,7 @@ void start_record_names(record_names *t, vesk_reader *in) {
       t->cells = t->room;
       // Written before a probe reads them: a page first read takes a
       // second fault when it is written.
-      memset(t->cells, 0, t->cell_count * sizeof *t->cells);
+      write_first(t->cells, t->cell_count * sizeof *t->cells);
     } else {
       t->cells = static_cast<uint64_t *>(xcalloc(t->cell_count, sizeof *t->cells));
     }
