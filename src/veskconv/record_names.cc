@@ -71,7 +71,8 @@ constexpr size_t RECORD_NAME_FIXED = 13;     // the place, the hash and the leng
 constexpr unsigned RECORD_NAME_LONG = 255;   // the length byte of a key this long or longer
 constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short name is copied as a block of 16
 constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
-constexpr size_t RECORD_NAME_PRESENT = 256 * 1024;  // bytes of entries made present at a time
+constexpr size_t RECORD_NAME_PRESENT = 256 * 1024;  // bytes of entries made present at a time, at most
+constexpr size_t RECORD_NAME_FIRST_PRESENT = 64 * 1024;  // the first ones, left to fault as they are written
 
 // The entries from `from' on were read after the line marker that said
 // that input lines from origin_input_line on came from origin_file (a kept
@@ -315,10 +316,18 @@ void write_first(void *p, size_t n) {
   memset(reinterpret_cast<void *>(present.to), 0, at + n - present.to);
 }
 
-// Makes the entries present past `end', in steps of RECORD_NAME_PRESENT
-// bytes (their content does not matter: they are written before read).
+// Makes the entries present past `end', in steps as large as what is
+// present, at most RECORD_NAME_PRESENT bytes (their content does not
+// matter: they are written before read).  The first
+// RECORD_NAME_FIRST_PRESENT bytes are left to fault one by one, so that a
+// short run makes no call.
 __attribute__((noinline)) void make_entries_present(record_names *t, size_t end) {
-  size_t room = t->bound + RECORD_NAME_SLACK, to = std::min(room, std::max(end, t->present + RECORD_NAME_PRESENT));
+  if (!t->present && end <= RECORD_NAME_FIRST_PRESENT) {
+    t->present = RECORD_NAME_FIRST_PRESENT;
+    return;
+  }
+  size_t step = std::min(RECORD_NAME_PRESENT, std::max(RECORD_NAME_FIRST_PRESENT, t->present));
+  size_t room = t->bound + RECORD_NAME_SLACK, to = std::min(room, std::max(end, t->present + step));
   make_present(t->entries + t->present, to - t->present);
   t->present = to;
 }
