@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # io.sh CASE PROGRAM FEEDER: failed writes and failed reads of vesk2lua or
 # veskpp (PROGRAM), each of which must end with one message naming the file
-# and status 1, never with status 0.  FEEDER is the feed_then_fail helper.
+# and status 1, never with status 0 (after the findings that waited, when
+# the input had some).  FEEDER is the feed_then_fail helper.
 . "$(dirname "$0")/lib.sh"
 case_name=$1
 prog=$2
@@ -68,6 +69,17 @@ case $case_name in
     esac
     # What was read before the failure came through, and not all of it.
     [ "$lines" -gt 0 ] && [ "$lines" -lt "$total" ] || fail "$lines of $total data lines came through"
+    ;;
+  full_output_after_a_name_given_again)  # the name's warning waits for the record's end: it comes before the error
+    { printf 'def { xs[] : int }\nrecord "a" { }\nrecord "a" { data { xs : ['
+      awk 'BEGIN { for (i = 0; i < 40000; i++) printf " %d", i }'   # more output than the writer holds
+      printf ' ] } }\n'; } >again.vesk
+    warning=$'warning: the record name `"a"\' is given again: this record replaces the first when the chunk runs'
+    run /dev/null /dev/full "$prog" again.vesk
+    check 1 "again.vesk:3:8: $warning"$'\n'"again.vesk:2:8: note: the first record of that name"$'\n'"error: cannot write output file: standard output"
+    status=0
+    cat again.vesk | "$prog" >/dev/full 2>err || status=$?
+    check 1 "<stdin>:3:8: $warning"$'\n'"<stdin>:2:8: note: the first record of that name"$'\n'"error: cannot write output file: standard output"
     ;;
   *)
     echo "unknown case $case_name" >&2
