@@ -122,10 +122,16 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
       n = Keyed ? 0 : vesk_short_integer_at(b, p);
       if (!n) n = vesk_plain_decimal_at(b + p, &integer);
       if (!n || p + n >= end) {
-        vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
-        if (!vesk_plain_value_stands(b, end, t)) return false;
-        n = t.length;
-        fit = fits & vesk_plain_value_kind(b + p, n);
+        size_t m = n ? 0 : vesk_plain_exponent_at(b + p);  // a float such as 3.75e+2
+        if (m && p + m < end) {
+          n = m;
+          fit = fits & VESK_GIVES_NUMBER;
+        } else {
+          vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
+          if (!vesk_plain_value_stands(b, end, t)) return false;
+          n = t.length;
+          fit = fits & vesk_plain_value_kind(b + p, n);
+        }
       } else {
         fit = (fits & VESK_GIVES_NUMBER) || (integer && (fits & vesk_number_kinds.kind[n]));
       }

@@ -129,6 +129,31 @@ inline size_t vesk_plain_decimal_at(const unsigned char *s) {
   return vesk_plain_decimal_at(s, &integer);
 }
 
+// The length of a float of a plain decimal's shape followed by an exponent
+// (e, its sign, one digit or more) that ends at a character that ends a
+// word, 1 to 15, as the writer copies it: the shape of the floats in
+// exponent form that the masks of one block find, without the token's scan
+// and vesk_number_type; 0 for any other text, which takes those.  A
+// mantissa of 0 has a point, and "-0" or "-." does not begin it (a negative
+// zero is the writer's to mend).
+inline size_t vesk_plain_exponent_at(const unsigned char *s) {
+  unsigned digits = vesk_mask16_digits(vesk_load16(s));
+  size_t sign = s[0] == '-';
+  size_t whole = vesk_first_bit(~(digits >> sign));
+  size_t n = sign + whole;
+  // The mantissa, then at least "e+" and a digit, inside the block.
+  if (whole == 0 || n >= VESK_BLOCK16 - 3 || (s[sign] == '0' && (sign || whole != 1 || s[n] != '.'))) return 0;
+  if (s[n] == '.') {
+    size_t fraction = vesk_first_bit(~(digits >> (n + 1)));
+    if (!fraction) return 0;
+    n += 1 + fraction;
+  }
+  if (n >= VESK_BLOCK16 - 3 || s[n] != 'e' || (s[n + 1] != '+' && s[n + 1] != '-')) return 0;
+  size_t power = vesk_first_bit(~(digits >> (n + 2)));
+  n += 2 + power;
+  return power && n < VESK_BLOCK16 && (vesk_converter_lexicon.cls[s[n]] & VESK_CC_ENDS_WORD) ? n : 0;
+}
+
 // vesk_get_token for a token that vesk_scan_plain does not take.
 int vesk_get_other_token(vesk_reader *in, vesk_token *xt);
 

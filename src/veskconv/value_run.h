@@ -229,6 +229,10 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_run(vesk_reader *in, vesk_writer *w, v
         bool integer = true;
         n = vesk_short_integer_at(b, p);
         if (!n) n = vesk_plain_decimal_at(b + p, &integer);  // the shape of most numbers, found in one block
+        if (!n) {  // a float such as 3.75e+2
+          n = vesk_plain_exponent_at(b + p);
+          integer = false;
+        }
         if (!n || p + n >= end) {
           // Any other plain token that stands as it is written.
           vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);

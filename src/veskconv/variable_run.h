@@ -173,6 +173,7 @@ inline size_t vesk_escaped_string_at(const unsigned char *b, size_t p, size_t en
 VESK_ALWAYS_INLINE size_t vesk_standing_value_at(const unsigned char *b, size_t p, size_t end) {
   if (size_t n = vesk_short_plain_string_at(b, p, end)) return n;
   if (size_t n = vesk_plain_decimal_at(b + p); n && p + n < end) return n;
+  if (size_t n = vesk_plain_exponent_at(b + p); n && p + n < end) return n;
   vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
   if (t.length > VESK_BLOCK16 && b[p] == '"') return vesk_long_string_stands(b, t) ? t.length : 0;
   return vesk_plain_value_stands(b, end, t) ? t.length : 0;

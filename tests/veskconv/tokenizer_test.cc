@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lexed.h"
+#include "lua_writer.h"
 
 namespace {
 
@@ -453,6 +454,51 @@ TEST(Tokenizer, PlainDecimalAheadEndsWhereTheWordEnds) {
     unsigned char padded[32] = {};
     memcpy(padded, c.text, strlen(c.text));
     EXPECT_EQ(vesk_plain_decimal_at(padded), c.length) << c.text;
+  }
+}
+
+// A float in exponent form ahead is found only where the word up to the
+// first character that ends one is a float whose exponent letter is e and
+// which the writer copies as it is: every text of these characters up to
+// seven long, then the shapes that it must take and those it must leave.
+TEST(Tokenizer, ExponentFloatAheadIsAWordThatTheWriterCopies) {
+  const char alphabet[] = "-0159.e+ ";
+  size_t found = 0;
+  for (size_t n = 1; n <= 7; n++) {
+    size_t count = 1;
+    for (size_t i = 0; i < n; i++) count *= sizeof alphabet - 1;
+    for (size_t k = 0; k < count; k++) {
+      unsigned char padded[40] = {};
+      for (size_t i = 0, r = k; i < n; i++, r /= sizeof alphabet - 1) padded[i] = alphabet[r % (sizeof alphabet - 1)];
+      padded[n] = ' ';
+      const char *text = reinterpret_cast<const char *>(padded);
+      size_t length = vesk_plain_exponent_at(padded);
+      if (!length) continue;
+      found++;
+      size_t word = 0;
+      while (!(vesk_converter_lexicon.cls[padded[word]] & VESK_CC_ENDS_WORD)) word++;
+      ASSERT_EQ(length, word) << text;
+      size_t exponent;
+      EXPECT_EQ(vesk_number_type(text, length, sizeof padded, &exponent), TT_FLOAT) << text;
+      EXPECT_LT(exponent, length) << text;
+      EXPECT_EQ(padded[exponent], 'e') << text;
+      EXPECT_TRUE(vesk_lua_number_stands(text, length)) << text;
+    }
+  }
+  EXPECT_GT(found, 0u);
+  struct Case {
+    const char *text;
+    size_t length;
+  };
+  const Case cases[] = {{"3.75e+2 ", 7},    {"0.08e+1}", 7}, {"12e-3,", 5},        {"-1.5e+10 ", 8},
+                        {"9.123456e+123 ", 13}, {"0e+1 ", 0},    {"-0.5e+1 ", 0},      {"1e5 ", 0},
+                        {"1E+5 ", 0},       {"1e+ ", 0},     {"01.5e+1 ", 0},      {"1.e+1 ", 0},
+                        {".5e+1 ", 0},      {"1.5e+1x ", 0}, {"1.5 ", 0},          {"9.1234567e+123 ", 14},
+                        {"9.12345678e+1234 ", 0}};
+  for (const Case &c : cases) {
+    unsigned char padded[32] = {};
+    memcpy(padded, c.text, strlen(c.text));
+    EXPECT_EQ(vesk_plain_exponent_at(padded), c.length) << c.text;
   }
 }
 
