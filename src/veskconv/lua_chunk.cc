@@ -385,8 +385,12 @@ void vesk_write_lua_block_open(vesk_writer *, std::string_view name) {
   if (top().statement) write(".");
   vesk_write_cursor c = vesk_writer_cursor(ch.out);
   char *to;
-  if (vesk_fast_paths && name.size() <= VESK_BLOCK16 && (to = vesk_writer_reserve(&c, name.size() + 5))) {
-    memcpy(to, name.data(), name.size());  // "data" or "header": a copy of known small length
+  size_t n = name.size();
+  if (vesk_fast_paths && n - 4 <= 4 && (to = vesk_writer_reserve(&c, n + 5))) {
+    // "data" or "header": two words of 4, the second overlapping the first,
+    // in place of a call of memcpy for a length it does not know.
+    memcpy(to, name.data(), 4);
+    memcpy(to + n - 4, name.data() + n - 4, 4);
     memcpy(to + name.size(), " = {\n", 5);
     vesk_writer_commit(&c, to + name.size() + 5);
     vesk_writer_sync(&c);
