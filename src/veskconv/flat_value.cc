@@ -164,19 +164,17 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
   }
 }
 
-}  // namespace
-
-bool vesk_copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
-                          vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r) {
+template <bool Keyed>
+bool copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
+                     vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r) {
   const vesk_lua_chunk &ch = vesk_lua_chunk_state;
   // The writer opens the table in its constructor (vesk_write_lua_value_open):
   // the template takes an item, a struct's keys the fields' count once a
   // function; the value run then writes while its count stays below what
   // is left.
   if (items_left <= 0 || ch.depth + 1 >= VESK_LUA_MAX_DEPTH) return false;
-  bool keyed = b[p] == '{';
   long keys = 0;
-  if (keyed) {
+  if (Keyed) {
     if (!v->fields_marked || v->field_count > VESK_LUA_FIELDS_AT_ONCE) return false;
     if (v->fields_stamp != ch.stamp) keys = static_cast<long>(v->field_count);
   }
@@ -184,14 +182,24 @@ bool vesk_copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to
   if (left <= 0) return false;
   // An array's table holds a register above the item's (the block's, whose
   // items are keyed).
-  int registers = ch.levels[ch.depth].registers + 1;
+  int registers = Keyed ? 0 : ch.levels[ch.depth].registers + 1;
   flat_use use{};
-  bool taken = keyed ? copy_flat<true>(b, p, end, to, limit, v, checked, left, registers, &r->end, &r->to, &use)
-                     : copy_flat<false>(b, p, end, to, limit, v, checked, left, registers, &r->end, &r->to, &use);
-  if (!taken) return false;
-  if (keyed) v->fields_stamp = ch.stamp;
+  if (!copy_flat<Keyed>(b, p, end, to, limit, v, checked, left, registers, &r->end, &r->to, &use)) return false;
+  if (Keyed) v->fields_stamp = ch.stamp;
   r->constants = keys + use.items - use.tables;
   r->objects = 1 + keys + use.tables + use.keys;
   r->items = 1 + keys + use.items;
   return true;
+}
+
+}  // namespace
+
+bool vesk_copy_flat_struct(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
+                           vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r) {
+  return copy_flat_value<true>(b, p, end, to, limit, v, checked, items_left, r);
+}
+
+bool vesk_copy_flat_array(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
+                          vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r) {
+  return copy_flat_value<false>(b, p, end, to, limit, v, checked, items_left, r);
 }

@@ -35,8 +35,13 @@ struct vesk_flat_value {
 // (checked: the checks are on, and then every field of a struct has its
 // value), and every token ends inside the window (end).
 // False for anything else, with nothing of the Lua writer's state changed:
-// the caller then opens the value as it always does.
-bool vesk_copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
+// the caller then opens the value as it always does.  A struct value (b[p]
+// is "{") and an array value ("[") each in a function of its own, so that
+// the struct's loop keeps in registers what the array's loop, with its
+// elements' tables, needs more of.
+bool vesk_copy_flat_struct(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
+                           vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r);
+bool vesk_copy_flat_array(const unsigned char *b, size_t p, size_t end, char *to, const char *limit,
                           vesk_def_node *v, bool checked, long items_left, vesk_flat_value *r);
 
 // Whether a "]" stands among the VESK_FLAT_ARRAY bytes after the opener at

@@ -315,7 +315,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
     // The items left: what a run begun after the key would be allowed.
     long items_left = run->allowance - written - keys - flat_items;
     vesk_flat_value flat;
-    if (vesk_copy_flat_value(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
+    auto copy_flat = b[flat_at] == '{' ? vesk_copy_flat_struct : vesk_copy_flat_array;
+    if (copy_flat(b, flat_at, end, key_end, out.limit, flat_of, checked, items_left, &flat)) {
       if (key_told) vesk_lua_shape_value_whole();
       vesk_writer_commit(&out, flat.to);
       p = flat.end;
