@@ -63,7 +63,7 @@ done
 grep -q '^License: Expat$' "$work/root/usr/share/doc/vesk/copyright" || fail "the copyright file names no licence"
 grep -q 'Permission is hereby granted' "$work/root/usr/share/doc/vesk/copyright" \
   || fail "the copyright file lacks the licence text"
-zcat "$work/root/usr/share/doc/vesk/changelog.gz" | head -n 1 | grep -q '^vesk (0\.1\.1) ' \
+zcat "$work/root/usr/share/doc/vesk/changelog.gz" | sed -n 1p | grep '^vesk (0\.1\.1) ' >/dev/null \
   || fail "the changelog does not begin with this version"
 echo "$(basename "$deb"): contents and fields as expected"
 

@@ -63,9 +63,11 @@ for program in veskpp vesk2lua; do
   COMP_WORDS=("$program" -)
   COMP_CWORD=1
   _vesk_complete "$program" - "$program"
+  # grep reads all its input (no -q): with pipefail, a writer cut off by a
+  # grep that had its match would fail the test when the run is slow.
   for option in $options; do
-    printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$option" || fail "bash does not complete $program $option"
-    zsh_lines "$program" | grep -qE -- "(['{,*])$option([[+=,}])" || fail "_vesk lacks $program $option"
+    printf '%s\n' "${COMPREPLY[@]}" | grep -x -- "$option" >/dev/null || fail "bash does not complete $program $option"
+    zsh_lines "$program" | grep -E -- "(['{,*])$option([[+=,}])" >/dev/null || fail "_vesk lacks $program $option"
   done
   echo "$program: bash and zsh offer every option of --help ($(echo $options))"
 done
