@@ -49,6 +49,10 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
   // The caller's reservation may end right after the key: each item tests
   // the room that it needs, the opener and the closer included.
   if (limit - to < static_cast<ptrdiff_t>(ITEM_ROOM + 2)) return false;
+  // A struct writes an item a field, and is taken only with fewer fields
+  // than `left' (when some are missing, the checks being off, the grammar
+  // may take it): its loop then needs no count of what is left.
+  if (Keyed && left <= static_cast<long>(v->field_count)) return false;
   memcpy(to, "{ ", 2);
   to += 2;
   p++;  // the opener
@@ -64,7 +68,7 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
         if (!(cls[b[p]] & VESK_CC_SKIP) || b[p] == '/' || p >= end) break;
         p++;
       }
-    if (p >= end || written >= left || (!Keyed && elements > MOST_ELEMENTS)) return false;
+    if (p >= end || (!Keyed && (written >= left || elements > MOST_ELEMENTS))) return false;
     unsigned char c = b[p];
     if constexpr (!Keyed) {
       if (static_cast<unsigned>(c - '0') <= 9 && lengths) {
