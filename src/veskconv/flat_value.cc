@@ -36,13 +36,13 @@ struct flat_use {
 // vesk_write_lua_value_open opens it, and the run after it may write what
 // is left then, so that the items of the table, its elements' included,
 // stay below `left' all along.  registers: the array's, before its items.
-template <bool Keyed>
+template <bool Keyed, bool Checked>
 VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, char *to, const char *limit, vesk_def_node *v,
-               bool checked, long left, int registers, size_t *at, char **written_to, flat_use *use) {
+               long left, int registers, size_t *at, char **written_to, flat_use *use) {
   const unsigned char *cls = vesk_converter_lexicon.cls;
   vesk_def_node *next = Keyed ? v->child : nullptr;
-  const unsigned any = checked ? 0 : VESK_GIVES_ANY;
-  unsigned fits = Keyed ? VESK_GIVES_ANY : vesk_member_accepts(v, checked ? 1 : -1);
+  const unsigned any = Checked ? 0 : VESK_GIVES_ANY;
+  unsigned fits = Keyed ? VESK_GIVES_ANY : vesk_member_accepts(v, Checked ? 1 : -1);
   const unsigned lengths = Keyed ? 0 : vesk_integer_lengths(fits);
   long written = 0, elements = 0;
   bool stamped = false;  // an element's table counted the keys of the fields
@@ -88,7 +88,7 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
         long keys = !stamped && v->fields_stamp != ch.stamp ? static_cast<long>(v->field_count) : 0;
         flat_use inner{};
         if (left - written - 1 - keys <= 0 ||
-            !copy_flat<true>(b, p, end, to, limit, v, checked, left - written - 1 - keys, 0, &p, &to, &inner))
+            !copy_flat<true, Checked>(b, p, end, to, limit, v, left - written - 1 - keys, 0, &p, &to, &inner))
           return false;
         stamped = true;
         written += 1 + keys + inner.items;
@@ -99,7 +99,7 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
       }
     }
     if (c == (Keyed ? '}' : ']')) {
-      if (Keyed && checked && next) return false;  // a field is missing: the grammar reports it
+      if (Keyed && Checked && next) return false;  // a field is missing: the grammar reports it
       memcpy(to, VESK_LUA_VALUE_CLOSE, sizeof VESK_LUA_VALUE_CLOSE - 1);
       if (!Keyed && stamped) v->fields_stamp = vesk_lua_chunk_state.stamp;
       *at = p + 1;
@@ -143,7 +143,7 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
     if (!fit) {
       vesk_def_node *d = Keyed ? f : v;
       if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(d, b + p, n)) &&
-          !vesk_plain_value_fits(d, Keyed ? 0 : (checked ? 1 : -1), b + p, n))
+          !vesk_plain_value_fits(d, Keyed ? 0 : (Checked ? 1 : -1), b + p, n))
         return false;
     }
     size_t key_length = 0;
@@ -188,7 +188,11 @@ bool copy_flat_value(const unsigned char *b, size_t p, size_t end, char *to, con
   // items are keyed).
   int registers = Keyed ? 0 : ch.levels[ch.depth].registers + 1;
   flat_use use{};
-  if (!copy_flat<Keyed>(b, p, end, to, limit, v, checked, left, registers, &r->end, &r->to, &use)) return false;
+  // The checks' setting chosen once a value: a loop with it constant keeps
+  // fewer values in registers.
+  if (!(checked ? copy_flat<Keyed, true>(b, p, end, to, limit, v, left, registers, &r->end, &r->to, &use)
+                : copy_flat<Keyed, false>(b, p, end, to, limit, v, left, registers, &r->end, &r->to, &use)))
+    return false;
   if (Keyed) v->fields_stamp = ch.stamp;
   r->constants = keys + use.items - use.tables;
   r->objects = 1 + keys + use.tables + use.keys;
