@@ -57,7 +57,7 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
   to += 2;
   p++;  // the opener
   for (;;) {
-    if (b[p] == ' ' && !(cls[b[p + 1]] & (VESK_CC_WHITE | VESK_CC_SKIP)))
+    if (__builtin_expect(b[p] == ' ' && !(cls[b[p + 1]] & (VESK_CC_WHITE | VESK_CC_SKIP)), 1))
       p++;  // one space before the item, as veskpp writes it, in one test
     else
       for (;;) {
@@ -125,7 +125,7 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
       // numbers, which the masks of the decimal take at once.
       n = Keyed ? 0 : vesk_short_integer_at(b, p);
       if (!n) n = vesk_plain_decimal_at(b + p, &integer);
-      if (!n || p + n >= end) {
+      if (__builtin_expect(!n || p + n >= end, 0)) {
         size_t m = n ? 0 : vesk_plain_exponent_at(b + p);  // a float such as 3.75e+2
         if (m && p + m < end) {
           n = m;
@@ -140,7 +140,7 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
         fit = (fits & VESK_GIVES_NUMBER) || (integer && (fits & vesk_number_kinds.kind[n]));
       }
     }
-    if (!fit) {
+    if (__builtin_expect(!fit, 0)) {
       vesk_def_node *d = Keyed ? f : v;
       if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(d, b + p, n)) &&
           !vesk_plain_value_fits(d, Keyed ? 0 : (Checked ? 1 : -1), b + p, n))

@@ -162,7 +162,7 @@ size_t vesk_lua_key_text(std::string_view name, char *to);
 // first use, with VESK_COPY_PADDING readable bytes after it.
 const char *vesk_make_lua_key(vesk_def_node *field);
 
-inline const char *vesk_lua_key(vesk_def_node *field) { return field->key ? field->key : vesk_make_lua_key(field); }
+inline const char *vesk_lua_key(vesk_def_node *field) { return __builtin_expect(field->key != nullptr, 1) ? field->key : vesk_make_lua_key(field); }
 
 // The key of the next item: a variable of a block (the name written) or a
 // field of a struct value.  Its value follows.
