@@ -5,7 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include <libiberty/libiberty.h>
+
+#include "chain_index.h"
 #include "reader.h"
 #include "token.h"
 
@@ -155,4 +159,50 @@ void vesk_diag_reset(void) {
   strict = failed = last_shown = false;
   findings = 0;
   followed = {nullptr, nullptr};
+}
+
+// ---- file names kept for the run ----
+
+namespace {
+
+// The copies, by the hash of the name, at most half the slots full: a run
+// that reads many files keeps each name at the cost of one probe.
+char **kept_slots = nullptr;
+size_t kept_slot_count = 0, kept_count = 0;
+
+void keep_in(char **slots, size_t count, char *name) {
+  size_t mask = count - 1, i = vesk_hash_name(name) & mask;
+  while (slots[i]) i = (i + 1) & mask;
+  slots[i] = name;
+}
+
+}  // namespace
+
+const char *vesk_keep_file_name(const char *name) {
+  if (!name) return nullptr;
+  if (kept_slot_count) {
+    size_t mask = kept_slot_count - 1;
+    for (size_t i = vesk_hash_name(name) & mask; kept_slots[i]; i = (i + 1) & mask)
+      if (strcmp(kept_slots[i], name) == 0) return kept_slots[i];
+  }
+  if (2 * (kept_count + 1) > kept_slot_count) {
+    size_t count = kept_slot_count ? 2 * kept_slot_count : 16;
+    char **slots = static_cast<char **>(xcalloc(count, sizeof *slots));
+    for (size_t i = 0; i < kept_slot_count; i++)
+      if (kept_slots[i]) keep_in(slots, count, kept_slots[i]);
+    free(kept_slots);
+    kept_slots = slots;
+    kept_slot_count = count;
+  }
+  char *copy = xstrdup(name);
+  keep_in(kept_slots, kept_slot_count, copy);
+  kept_count++;
+  return copy;
+}
+
+void vesk_free_kept_file_names(void) {
+  for (size_t i = 0; i < kept_slot_count; i++) free(kept_slots[i]);
+  free(kept_slots);
+  kept_slots = nullptr;
+  kept_slot_count = kept_count = 0;
 }

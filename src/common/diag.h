@@ -88,4 +88,10 @@ void vesk_diag_reset(void);
 // nothing when the file is.
 void vesk_print_position(FILE *fp, vesk_position at);
 
+// A copy of a file name that lives until vesk_free_kept_file_names, for
+// places kept after their reader is gone; the same name gives the same
+// copy.
+const char *vesk_keep_file_name(const char *name);
+void vesk_free_kept_file_names(void);
+
 #endif

@@ -231,12 +231,6 @@ bool scalar_fits(const vesk_def_node *d, int type_of_token, const char *s, size_
   }
 }
 
-struct kept_name {
-  kept_name *next;
-  char *name;
-};
-kept_name *kept_names = nullptr;
-
 }  // namespace
 
 void vesk_set_member_schema(vesk_def_node *member, vesk_member_type type, const vesk_def_node *cls, int arrays,
@@ -334,22 +328,3 @@ void vesk_check_struct_end(vesk_reader *in, const vesk_token *xt, const vesk_def
   report(in, xt, &m);
 }
 
-const char *vesk_keep_file_name(const char *name) {
-  if (!name) return nullptr;
-  for (kept_name *k = kept_names; k; k = k->next)
-    if (strcmp(k->name, name) == 0) return k->name;
-  kept_name *k = static_cast<kept_name *>(xcalloc(1, sizeof *k));
-  k->name = xstrdup(name);
-  k->next = kept_names;
-  kept_names = k;
-  return k->name;
-}
-
-void vesk_free_kept_file_names(void) {
-  while (kept_names) {
-    kept_name *next = kept_names->next;
-    free(kept_names->name);
-    free(kept_names);
-    kept_names = next;
-  }
-}

@@ -159,10 +159,6 @@ inline int vesk_check_value(vesk_reader *in, const vesk_token *xt, const vesk_de
 // values than fields draws a warning that names the first one missing.
 void vesk_check_struct_end(vesk_reader *in, const vesk_token *xt, const vesk_def_node *d, int count, bool element);
 
-// A copy of a file name that lives until vesk_free_kept_file_names, for
-// places kept in the trees.
-const char *vesk_keep_file_name(const char *name);
-void vesk_free_kept_file_names(void);
 
 
 #endif

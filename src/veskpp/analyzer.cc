@@ -55,21 +55,6 @@ vesk_position made_at;
 size_t *body_ends = nullptr;
 size_t body_tokens = 0, body_room = 0;
 
-// The names of the files that \define read in, kept for the run: a macro
-// defined again is told where its first definition was.
-char **kept_files = nullptr;
-size_t kept_count = 0, kept_room = 0;
-
-const char *kept_file_name(const char *file) {
-  if (!file) return nullptr;
-  if (kept_count && strcmp(kept_files[kept_count - 1], file) == 0) return kept_files[kept_count - 1];
-  if (kept_count == kept_room) {
-    kept_room = kept_room ? 2 * kept_room : 8;
-    kept_files = static_cast<char **>(xrealloc(kept_files, kept_room * sizeof *kept_files));
-  }
-  return kept_files[kept_count++] = xstrdup(file);
-}
-
 open_file identity(FILE *fp) {
   struct stat st;
   if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return {0, 0, false};
@@ -382,7 +367,7 @@ bool process_define(level *lv) {
     note_includes(lv);
     vesk_free_text(&shown);
   }
-  name_at.file = kept_file_name(name_at.file);
+  name_at.file = vesk_keep_file_name(name_at.file);  // the reader goes with its file
   vesk_add_definition_alist_tokens(lv->macros, name_buffer.text, definition_buffer.text, body_ends,
                                    line_markers ? body_tokens : 0, name_at);
   return true;

@@ -128,6 +128,7 @@ void write_depfile(FILE *fp, const char *target, const char *input, const vesk_p
 int fail(vesk_path_list *xlist, vesk_definition_alist *xalist) {
   vesk_free_path_list(xlist);
   vesk_free_definition_alist(xalist);
+  vesk_free_kept_file_names();  // the places of the macros named them
   return 1;
 }
 
@@ -244,5 +245,6 @@ int main(int argc, char **argv) {
   vesk_free_path_list(included);
   vesk_free_path_list(xlist);
   vesk_free_definition_alist(xalist);
+  vesk_free_kept_file_names();  // the places of the macros named them
   return status;
 }

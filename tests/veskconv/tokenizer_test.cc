@@ -11,6 +11,25 @@
 
 namespace {
 
+// Every text of 1 to `longest` characters of the string `alphabet`, each
+// at the start of a zeroed buffer of VESK_PADDED_TEXT bytes with a blank
+// after it, passed to check.
+constexpr size_t VESK_PADDED_TEXT = 40;
+template <size_t N, typename Check>
+void for_each_text(const char (&alphabet)[N], size_t longest, Check check) {
+  constexpr size_t letters = N - 1;
+  for (size_t n = 1; n <= longest; n++) {
+    size_t count = 1;
+    for (size_t i = 0; i < n; i++) count *= letters;
+    for (size_t k = 0; k < count; k++) {
+      unsigned char padded[VESK_PADDED_TEXT] = {};
+      for (size_t i = 0, r = k; i < n; i++, r /= letters) padded[i] = alphabet[r % letters];
+      padded[n] = ' ';
+      check(padded);
+    }
+  }
+}
+
 // Joins its parts; written with += because g++ 12 warns falsely (-Wrestrict)
 // about a literal added in front of a std::string.
 template <typename... Parts>
@@ -416,16 +435,7 @@ TEST(Tokenizer, PlainDecimalAheadIsTheWordWhenItIsAPlainDecimal) {
       EXPECT_EQ(integer, memchr(text, '.', n) == nullptr) << text;
     }
   };
-  for (size_t n = 1; n <= 7; n++) {
-    size_t count = 1;
-    for (size_t i = 0; i < n; i++) count *= sizeof alphabet - 1;
-    for (size_t k = 0; k < count; k++) {
-      unsigned char padded[40] = {};
-      for (size_t i = 0, r = k; i < n; i++, r /= sizeof alphabet - 1) padded[i] = alphabet[r % (sizeof alphabet - 1)];
-      padded[n] = ' ';
-      check(padded);
-    }
-  }
+  for_each_text(alphabet, 7, check);
   for (size_t sign = 0; sign <= 1; sign++)
     for (size_t whole = 0; whole <= 17; whole++)
       for (size_t fraction = 0; fraction <= 17; fraction++)
@@ -464,27 +474,20 @@ TEST(Tokenizer, PlainDecimalAheadEndsWhereTheWordEnds) {
 TEST(Tokenizer, ExponentFloatAheadIsAWordThatTheWriterCopies) {
   const char alphabet[] = "-0159.e+ ";
   size_t found = 0;
-  for (size_t n = 1; n <= 7; n++) {
-    size_t count = 1;
-    for (size_t i = 0; i < n; i++) count *= sizeof alphabet - 1;
-    for (size_t k = 0; k < count; k++) {
-      unsigned char padded[40] = {};
-      for (size_t i = 0, r = k; i < n; i++, r /= sizeof alphabet - 1) padded[i] = alphabet[r % (sizeof alphabet - 1)];
-      padded[n] = ' ';
-      const char *text = reinterpret_cast<const char *>(padded);
-      size_t length = vesk_plain_exponent_at(padded);
-      if (!length) continue;
-      found++;
-      size_t word = 0;
-      while (!(vesk_converter_lexicon.cls[padded[word]] & VESK_CC_ENDS_WORD)) word++;
-      ASSERT_EQ(length, word) << text;
-      size_t exponent;
-      EXPECT_EQ(vesk_number_type(text, length, sizeof padded, &exponent), TT_FLOAT) << text;
-      EXPECT_LT(exponent, length) << text;
-      EXPECT_EQ(padded[exponent], 'e') << text;
-      EXPECT_TRUE(vesk_lua_number_stands(text, length)) << text;
-    }
-  }
+  for_each_text(alphabet, 7, [&found](const unsigned char *padded) {
+    const char *text = reinterpret_cast<const char *>(padded);
+    size_t length = vesk_plain_exponent_at(padded);
+    if (!length) return;
+    found++;
+    size_t word = 0;
+    while (!(vesk_converter_lexicon.cls[padded[word]] & VESK_CC_ENDS_WORD)) word++;
+    ASSERT_EQ(length, word) << text;
+    size_t exponent;
+    EXPECT_EQ(vesk_number_type(text, length, VESK_PADDED_TEXT, &exponent), TT_FLOAT) << text;
+    EXPECT_LT(exponent, length) << text;
+    EXPECT_EQ(padded[exponent], 'e') << text;
+    EXPECT_TRUE(vesk_lua_number_stands(text, length)) << text;
+  });
   EXPECT_GT(found, 0u);
   struct Case {
     const char *text;
