@@ -20,6 +20,7 @@
 #include "record_names.h"
 #include "schema.h"
 #include "tokenizer.h"
+#include "lua_chunk.h"
 #include "tree.h"
 #include "value_run.h"
 #include "variable_run.h"
@@ -559,12 +560,9 @@ bool analyze_value(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_n
   vesk_fatal(note, "error: cannot find a definition for `%s' in `%s'", xt->string, defroot->name);
 }
 
-int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
-  bool more = vesk_take_single(in, xt, '{') || next(in, xt);
-  if (!more || xt->type != TT_LEFT_BRACE) {
-    drop(in, xt, !more, "`{' after `data'", more ? "it is dropped, and the block is empty" : "the block is empty");
-    return 0;
-  }
+// The variables of a data block whose `{' has been read, up to its `}'.
+int analyze_data_items(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
+  bool more;
   unsigned serial = ++data_serial;
   char expected[160];
   vesk_def_node *next_variable = defroot->child;
@@ -637,6 +635,15 @@ int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_de
       break;
     }
   }
+}
+
+int vesk_analyze_data(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
+  bool more = vesk_take_single(in, xt, '{') || next(in, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    drop(in, xt, !more, "`{' after `data'", more ? "it is dropped, and the block is empty" : "the block is empty");
+    return 0;
+  }
+  return analyze_data_items(in, out, xt, defroot);
 }
 
 // ---- top level ----
@@ -719,20 +726,10 @@ bool is_top_block_word(const vesk_token *xt) {
 // The record after `record'; true when it stopped at a word that begins
 // the next top-level block (a record whose `}' is missing), left in xt to
 // be read as such.
-bool analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
-  bool more = take_short_string(in, xt) || next(in, xt);
-  if (!more || xt->type != TT_STRING) {
-    drop_unfinished(in, xt, !more, "the record's name in quotes after `record'");
-    return false;
-  }
-  vesk_check_record_name(in, xt);
-  vesk_write_lua_record_open(out, xt);
-  more = vesk_take_single(in, xt, '{') || next(in, xt);
-  if (!more || xt->type != TT_LEFT_BRACE) {
-    drop(in, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
-    return false;
-  }
-  first_block first_data = {};
+// The blocks of a record after its `{' (first_data: its first data block,
+// if one was read), up to its `}'.
+bool record_blocks(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot, first_block first_data) {
+  bool more;
   for (;;) {
     more = vesk_take_word(in, xt, "data") || vesk_take_single(in, xt, '}') || next(in, xt);
     if (more && xt->type == TT_SPECIFIER && is(xt, "data")) {
@@ -754,6 +751,86 @@ bool analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
       accept();
     return false;
   }
+}
+
+bool analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot) {
+  bool more = take_short_string(in, xt) || next(in, xt);
+  if (!more || xt->type != TT_STRING) {
+    drop_unfinished(in, xt, !more, "the record's name in quotes after `record'");
+    return false;
+  }
+  vesk_check_record_name(in, xt);
+  vesk_write_lua_record_open(out, xt);
+  more = vesk_take_single(in, xt, '{') || next(in, xt);
+  if (!more || xt->type != TT_LEFT_BRACE) {
+    drop(in, xt, !more, "`{' after the record's name", more ? "it is dropped, and the record is empty" : "the record is empty");
+    return false;
+  }
+  return record_blocks(in, out, xt, defroot, {});
+}
+
+// The frame of a record as veskpp writes it, after `record': a short plain
+// string, `{', `data' and `{', each after a frame gap and all inside the
+// reader's window.  When it is there, the name is read into xt as
+// take_short_string reads it, the reader moves past the data block's `{',
+// and *data and *brace are the input offsets of `data' and of that `{', and
+// *newlines the line feeds before the brace; else nothing is read.
+bool take_record_frame(vesk_reader *in, vesk_token *xt, size_t *data, size_t *brace, size_t *newlines) {
+  const unsigned char *cls = vesk_converter_lexicon.cls;
+  vesk_read_window w = vesk_reader_window(in);
+  const unsigned char *b = w.text;
+  size_t p = w.pos, name_newlines = 0, gap = 0;
+  if (!vesk_skip_frame_gap(b, &p, w.end, &name_newlines)) return false;
+  size_t name = p, n = vesk_short_plain_string_at(b, p, w.end);
+  if (!n || n >= xt->capacity) return false;
+  p += n;
+  if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || b[p] != '{') return false;
+  p++;
+  if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || memcmp(b + p, "data", 4) != 0 || !(cls[b[p + 4]] & VESK_CC_ENDS_WORD) ||
+      p + 4 >= w.end)
+    return false;
+  size_t word = p;
+  p += 4;
+  gap = 0;
+  if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || b[p] != '{') return false;
+  vesk_take_plain(in, xt, {name, n, name_newlines});
+  xt->type = vesk_first_char_types.type[static_cast<unsigned char>('"')];
+  *data = vesk_reader_offset(in, word);
+  *brace = vesk_reader_offset(in, p);
+  *newlines = gap;
+  vesk_reader_seek(in, p + 1);
+  return true;
+}
+
+// A record whose frame take_record_frame read and whose tables the Lua
+// writer opens at once (vesk_lua_record_frame_fits): its name is checked,
+// the frame written, its first data block read from its items, and a `}'
+// right after that block closes both tables at once.  Otherwise the
+// record goes on as analyze_record reads it.  Returns as analyze_record,
+// and the record's table is closed.
+bool analyze_framed_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_node *defroot, size_t data,
+                           size_t brace, size_t newlines) {
+  vesk_check_record_name(in, xt);
+  vesk_write_lua_record_frame(out, xt);
+  // xt as vesk_take_single leaves it with the data block's `{'.
+  xt->string[0] = '{';
+  xt->string[1] = '\0';
+  xt->length = 1;
+  xt->newlines = static_cast<int>(newlines);
+  xt->quote = 0;
+  xt->offset = brace;
+  xt->type = TT_LEFT_BRACE;
+  accept();
+  analyze_data_items(in, out, xt, defroot);
+  if (vesk_lua_record_frame_closes() && vesk_take_single(in, xt, '}')) {
+    accept();
+    vesk_write_lua_record_frame_close(out);
+    return false;
+  }
+  vesk_write_lua_inner_block_close(out);
+  bool held = record_blocks(in, out, xt, defroot, {true, data, {}});
+  vesk_write_lua_block_close(out);
+  return held;
 }
 
 void analyze_unit(vesk_reader *in, vesk_token *xt) {
@@ -848,7 +925,11 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       continue;
     }
     stray = false;
-    if (record_word || is(xt, "record")) {  // the most frequent block first
+    size_t data_at, brace_at, newlines;
+    if (record_word && vesk_lua_record_frame_fits(out) && take_record_frame(in, xt, &data_at, &brace_at, &newlines)) {
+      accept();
+      held = analyze_framed_record(in, out, xt, defroot, data_at, brace_at, newlines);
+    } else if (record_word || is(xt, "record")) {  // the most frequent block first
       accept();
       vesk_write_lua_record_prefix(out);
       held = analyze_record(in, out, xt, defroot);

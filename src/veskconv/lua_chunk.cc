@@ -424,7 +424,9 @@ void vesk_write_lua_record_prefix(vesk_writer *) {
   vesk_lua_shape_record_prefix();
 }
 
-void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
+// The record's name, kept for the way to its tables after a split.
+namespace {
+void keep_record_name(const vesk_token *name) {
   vesk_token *copy = ch.record_name;
   copy->length = 0;
   if (name->length < VESK_BLOCK16 && name->capacity > VESK_BLOCK16 && copy->capacity > VESK_BLOCK16) {  // one block
@@ -436,6 +438,11 @@ void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
   copy->string[name->length] = '\0';
   copy->length = name->length;
   copy->quote = name->quote;
+}
+}  // namespace
+
+void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
+  keep_record_name(name);
   vesk_write_cursor c = vesk_writer_cursor(ch.out);
   char *to;
   if (vesk_fast_paths && name->length <= VESK_BLOCK16 && name->capacity > VESK_BLOCK16 && vesk_lua_string_stands(name) &&
@@ -454,6 +461,42 @@ void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
   push(BLOCK, true);
   ch.record_root = true;
   use(1, 1, 0);
+}
+
+void vesk_write_lua_record_frame(vesk_writer *, const vesk_token *name) {
+  // The prefix: the tables of a value cut short are dropped.
+  drop_to(0);
+  keep_record_name(name);
+  vesk_write_cursor c = vesk_writer_cursor(ch.out);
+  char *to = c.at;  // the room is known (vesk_lua_record_frame_fits)
+  size_t n = name->length;
+  memcpy(to, "record[", 7);
+  memcpy(to + 7, name->string, VESK_BLOCK16);
+  memcpy(to + 7 + n, "] = {\ndata = {\n", 15);
+  vesk_writer_commit(&c, to + 7 + n + 15);
+  vesk_writer_sync(&c);
+  vesk_lua_shape.depth = 2;
+  vesk_lua_shape.wait = VESK_LUA_NOTHING;
+  // The record's table, with the data table as its first item begun...
+  push(BLOCK, true);
+  ch.record_root = true;
+  level &r = top();
+  set_key(r, INNER_KEY, sizeof INNER_KEY - 1);
+  ch.item_registers = r.registers;
+  r.count++;
+  // ... and the data table, each with its key's constant and object.
+  ch.constants += 2;
+  ch.objects += 2;
+  count_items_left();
+  push(INNER_BLOCK, true);
+}
+
+void vesk_write_lua_record_frame_close(vesk_writer *) {
+  vesk_write(ch.out, "} ,\n\n}\n\n");
+  vesk_lua_shape.depth = 0;
+  vesk_lua_shape.wait = VESK_LUA_NOTHING;
+  ch.depth = 0;
+  ch.t_level = 0;
 }
 
 // ---- values ----

@@ -135,6 +135,46 @@ inline void vesk_lua_push(vesk_lua_level_kind kind, bool keyed, int registers, v
   ch.items_left--;
 }
 
+// ---- a record's frame in one piece ----
+
+// The longest text that vesk_write_lua_record_frame writes: "record",
+// ["NAME"] = { for a name of 16 characters with its quotes, "data = {".
+constexpr size_t VESK_LUA_RECORD_FRAME = 6 + 1 + VESK_BLOCK16 + 6 + 9;
+
+// Whether the next record, with a data table first in it, may be opened by
+// vesk_write_lua_record_frame: at the top level with nothing open or
+// waiting (a closer may have left tables of a value cut short, which the
+// prefix drops), with room in the function being written for both tables
+// and room in the writer's block for the whole text, so that nothing is
+// split, broken or handed to the stream.
+inline bool vesk_lua_record_frame_fits(const vesk_writer *out) {
+  const vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  return vesk_fast_paths && vesk_lua_shape.depth == 0 && vesk_lua_shape.wait == VESK_LUA_NOTHING &&
+         ch.items_left > 0 && ch.base_registers + 2 + VESK_LUA_TABLE_ROOM <= VESK_LUA_MAX_REGISTERS &&
+         out->used + VESK_LUA_RECORD_FRAME + VESK_COPY_PADDING <= VESK_WRITER_BLOCK;
+}
+
+// Where vesk_lua_record_frame_fits: record["NAME"] = { and data = { at once,
+// the chunk's state and the shape left as vesk_write_lua_record_prefix,
+// vesk_write_lua_record_open and vesk_write_lua_block_open(out, "data")
+// leave them.  The name is a string token of at most 16 characters with
+// nothing to escape, and with more than 16 readable bytes.
+void vesk_write_lua_record_frame(vesk_writer *out, const vesk_token *name);
+
+// Whether the record's data table and the record's own may be closed by
+// vesk_write_lua_record_frame_close: the two are the open tables, neither
+// split into statements, and nothing waits.
+inline bool vesk_lua_record_frame_closes(void) {
+  const vesk_lua_chunk &ch = vesk_lua_chunk_state;
+  return vesk_lua_shape.depth == 2 && vesk_lua_shape.wait == VESK_LUA_NOTHING && ch.depth == 2 &&
+         !ch.levels[1].statement && !ch.levels[2].statement;
+}
+
+// Where vesk_lua_record_frame_closes: "} ," and "}", as
+// vesk_write_lua_inner_block_close and vesk_write_lua_block_close write
+// them one after the other.
+void vesk_write_lua_record_frame_close(vesk_writer *out);
+
 void vesk_lua_value_open_slow(vesk_writer *out, vesk_def_node *fields);
 
 // A struct value's table (fields: its definition) or an array value's
