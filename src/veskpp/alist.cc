@@ -42,6 +42,21 @@ vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *d
   return entry;
 }
 
+void vesk_note_macro_cache_conflict(void) {
+  constexpr unsigned CONFLICTS = 64, FACTORS = 16;
+  static unsigned conflicts = 0, factors = 0;
+  if (++conflicts < CONFLICTS || factors == FACTORS) return;
+  conflicts = 0;
+  factors++;
+  // The next odd factor of a fixed series (splitmix64's steps), so that
+  // each run picks the same slots.
+  uint64_t z = (vesk_macro_cache_factor += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  vesk_macro_cache_factor = (z ^ (z >> 31)) | 1;
+  vesk_macro_generation++;  // every slot was filled by the old factor
+}
+
 vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, const char *name,
                                                  const char *definition) {
   return vesk_append_to_chain(xalist, vesk_new_definition_alist(name, definition));

@@ -86,7 +86,8 @@ inline const vesk_definition_alist *vesk_find_macro_in_block(vesk_definition_ali
 // a table.  A slot holds only while vesk_macro_generation is what it was
 // when the slot was filled: every change of any table moves it on.  A
 // lookup that hits costs no walk, no probe and no branch on the name's
-// length; names that share a slot only take the whole lookup more often.
+// length; names that share a slot take the whole lookup more often, until the
+// hash changes (see vesk_note_macro_cache_conflict).
 struct vesk_macro_cache_slot {
   uint64_t low, high;  // the name's bytes, zeros after its end
   const vesk_definition_alist *table, *entry;
@@ -101,9 +102,28 @@ constexpr size_t VESK_MACRO_CACHE_SLOTS = size_t{1} << VESK_MACRO_CACHE_BITS;
 alignas(64) inline vesk_macro_cache_slot vesk_macro_cache[VESK_MACRO_CACHE_SLOTS];
 inline size_t vesk_macro_generation = 1;  // slots of generation 0 are empty
 
+// A hash of the two words of a name (see vesk_macro_cache_key) whose top
+// bits pick a slot; the memos of block directives pick theirs by it too.
 inline size_t vesk_macro_cache_slot_of(uint64_t low, uint64_t high) {
   return static_cast<size_t>((low * 0x9e3779b97f4a7c15ull ^ high * 0xc2b2ae3d27d4eb4full) >> (64 - VESK_MACRO_CACHE_BITS));
 }
+
+// The cache's own hash multiplies the low word by a factor that changes
+// when names keep taking each other's slot (two names of a run that share
+// one would each take the whole lookup at every other reference): see
+// vesk_note_macro_cache_conflict.
+inline uint64_t vesk_macro_cache_factor = 0x9e3779b97f4a7c15ull;
+
+inline size_t vesk_macro_cache_index(uint64_t low, uint64_t high) {
+  return static_cast<size_t>((low * vesk_macro_cache_factor ^ high * 0xc2b2ae3d27d4eb4full) >>
+                             (64 - VESK_MACRO_CACHE_BITS));
+}
+
+// Called when a lookup fills a slot that held another name of the same
+// table: after a number of these, the cache takes a new factor and starts
+// empty (a few times a run at most, so that a table whose names cannot
+// all have slots of their own does not empty it again and again).
+void vesk_note_macro_cache_conflict(void);
 
 // A name of up to 16 characters in the reader's block (16 bytes from it
 // on can be read) as the two words of a cache slot.
@@ -122,7 +142,7 @@ VESK_ALWAYS_INLINE void vesk_macro_cache_key(const char *name, size_t n, uint64_
 // The entry cached for the name (see vesk_macro_cache_key), else null.
 VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_macro_cache_hit(const vesk_definition_alist *xalist,
                                                                      uint64_t low, uint64_t high) {
-  const vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_slot_of(low, high)];
+  const vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(low, high)];
   bool hit = ((slot->low ^ low) | (slot->high ^ high) | (slot->generation ^ vesk_macro_generation) |
               (reinterpret_cast<uintptr_t>(slot->table) ^ reinterpret_cast<uintptr_t>(xalist))) == 0;
   return hit ? slot->entry : nullptr;
@@ -134,7 +154,10 @@ VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_find_macro_cached(vesk_defi
                                                                        uint64_t high, const char *name, size_t n) {
   if (const vesk_definition_alist *e = vesk_macro_cache_hit(xalist, low, high)) return e;
   const vesk_definition_alist *e = vesk_find_macro_in_block(xalist, name, n);
-  if (e) vesk_macro_cache[vesk_macro_cache_slot_of(low, high)] = {low, high, xalist, e, vesk_macro_generation};
+  if (!e) return e;
+  vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(low, high)];
+  if (slot->generation == vesk_macro_generation && slot->table == xalist) vesk_note_macro_cache_conflict();
+  *slot = {low, high, xalist, e, vesk_macro_generation};
   return e;
 }
 

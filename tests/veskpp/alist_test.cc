@@ -208,6 +208,44 @@ TEST(MacroTable, LookupSeesEntriesAppendedAfterIt) {
   vesk_free_definition_alist(head);
 }
 
+// Two names of a table that take the same slot of the copy loop's cache,
+// looked up in turn: the cache soon takes another hash, after which both
+// stay cached (with one slot for both, each would push the other out).
+TEST(MacroCache, NamesThatShareASlotEndInSlotsOfTheirOwn) {
+  vesk_definition_alist *head = vesk_new_definition_alist("", "");
+  uint64_t keys[2][2];
+  std::string names[2];
+  std::vector<std::pair<size_t, std::string>> seen;
+  for (unsigned long i = 0; names[1].empty(); i++) {  // two names of one slot under the current hash
+    std::string name = name_of("M", i), text = name + std::string(16, ' ');
+    uint64_t low, high;
+    vesk_macro_cache_key(text.c_str(), name.size(), &low, &high);
+    size_t slot = vesk_macro_cache_index(low, high);
+    for (const auto &[other_slot, other] : seen)
+      if (other_slot == slot) names[0] = other, names[1] = name;
+    seen.emplace_back(slot, name);
+  }
+  for (int k = 0; k < 2; k++) {
+    vesk_add_definition_alist(head, names[k].c_str(), ("d_" + names[k]).c_str());
+    std::string text = names[k] + std::string(16, ' ');
+    vesk_macro_cache_key(text.c_str(), names[k].size(), &keys[k][0], &keys[k][1]);
+  }
+  for (int round = 0; round < 1000; round++)
+    for (int k = 0; k < 2; k++) {
+      std::string text = names[k] + std::string(16, ' ');
+      const vesk_definition_alist *found =
+          vesk_find_macro_cached(head, keys[k][0], keys[k][1], text.c_str(), names[k].size());
+      ASSERT_NE(found, nullptr);
+      ASSERT_EQ(found->name, names[k]);
+    }
+  for (int k = 0; k < 2; k++) {
+    const vesk_definition_alist *hit = vesk_macro_cache_hit(head, keys[k][0], keys[k][1]);
+    ASSERT_NE(hit, nullptr) << names[k] << " and " << names[1 - k];
+    EXPECT_EQ(hit->name, names[k]);
+  }
+  vesk_free_definition_alist(head);
+}
+
 }  // namespace
 
 // Long names that differ only in their last character, or in length, around
