@@ -769,7 +769,7 @@ bool analyze_record(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
   return record_blocks(in, out, xt, defroot, {});
 }
 
-// The frame of a record as veskpp writes it, after `record': a short plain
+// The frame of a record as veskpp writes it: `record', a short plain
 // string, `{', `data' and `{', each after a frame gap and all inside the
 // reader's window.  When it is there, the name is read into xt as
 // take_short_string reads it, the reader moves past the data block's `{',
@@ -780,6 +780,10 @@ bool take_record_frame(vesk_reader *in, vesk_token *xt, size_t *data, size_t *br
   vesk_read_window w = vesk_reader_window(in);
   const unsigned char *b = w.text;
   size_t p = w.pos, name_newlines = 0, gap = 0;
+  if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || memcmp(b + p, "record", 6) != 0 ||
+      !(cls[b[p + 6]] & VESK_CC_ENDS_WORD) || p + 6 >= w.end)
+    return false;
+  p += 6;
   if (!vesk_skip_frame_gap(b, &p, w.end, &name_newlines)) return false;
   size_t name = p, n = vesk_short_plain_string_at(b, p, w.end);
   if (!n || n >= xt->capacity) return false;
@@ -910,6 +914,14 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
   bool stray = false;
   bool held = false;  // xt holds a block's word that a record stopped at
   for (;;) {
+    // A record framed as veskpp writes it, read and written in one piece.
+    size_t data_at, brace_at, newlines;
+    if (!held && vesk_lua_record_frame_fits(out) && take_record_frame(in, xt, &data_at, &brace_at, &newlines)) {
+      stray = false;
+      accept();
+      held = analyze_framed_record(in, out, xt, defroot, data_at, brace_at, newlines);
+      continue;
+    }
     // The word `record' read by its fast path is known: the tests of the
     // other words are skipped.
     bool record_word = !held && vesk_take_word(in, xt, "record");
@@ -925,11 +937,7 @@ int vesk_analyze(FILE *fp, FILE *output, const char *input_name) {
       continue;
     }
     stray = false;
-    size_t data_at, brace_at, newlines;
-    if (record_word && vesk_lua_record_frame_fits(out) && take_record_frame(in, xt, &data_at, &brace_at, &newlines)) {
-      accept();
-      held = analyze_framed_record(in, out, xt, defroot, data_at, brace_at, newlines);
-    } else if (record_word || is(xt, "record")) {  // the most frequent block first
+    if (record_word || is(xt, "record")) {  // the most frequent block first
       accept();
       vesk_write_lua_record_prefix(out);
       held = analyze_record(in, out, xt, defroot);

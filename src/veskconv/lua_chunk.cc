@@ -464,17 +464,9 @@ void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
 }
 
 void vesk_write_lua_record_frame(vesk_writer *, const vesk_token *name) {
-  // The prefix: the tables of a value cut short are dropped.
+  // The state first, while no store of text may have changed it: the
+  // prefix drops the tables of a value cut short, and the depth is known.
   drop_to(0);
-  keep_record_name(name);
-  vesk_write_cursor c = vesk_writer_cursor(ch.out);
-  char *to = c.at;  // the room is known (vesk_lua_record_frame_fits)
-  size_t n = name->length;
-  memcpy(to, "record[", 7);
-  memcpy(to + 7, name->string, VESK_BLOCK16);
-  memcpy(to + 7 + n, "] = {\ndata = {\n", 15);
-  vesk_writer_commit(&c, to + 7 + n + 15);
-  vesk_writer_sync(&c);
   vesk_lua_shape.depth = 2;
   vesk_lua_shape.wait = VESK_LUA_NOTHING;
   // The record's table, with the data table as its first item begun...
@@ -489,6 +481,15 @@ void vesk_write_lua_record_frame(vesk_writer *, const vesk_token *name) {
   ch.objects += 2;
   count_items_left();
   push(INNER_BLOCK, true);
+  keep_record_name(name);
+  vesk_write_cursor c = vesk_writer_cursor(ch.out);
+  char *to = c.at;  // the room is known (vesk_lua_record_frame_fits)
+  size_t n = name->length;
+  memcpy(to, "record[", 7);
+  memcpy(to + 7, name->string, VESK_BLOCK16);
+  memcpy(to + 7 + n, "] = {\ndata = {\n", 15);
+  vesk_writer_commit(&c, to + 7 + n + 15);
+  vesk_writer_sync(&c);
 }
 
 void vesk_write_lua_record_frame_close(vesk_writer *) {
