@@ -12,7 +12,11 @@ with seeded damage: cuts, bytes replaced by the characters that the
 grammar cares about, and blanks between tokens taken out or replaced by
 tokens (tokens glued to their neighbours, pairs of the wrong length).
 Last, values, record names and directives put at each place just before
-the end of the first read block.
+the end of the first read block.  An input of a read block or more runs
+a second and a third time from a file, named as the operand and given as
+standard input: the fast build reads a stream and a regular file in
+different ways (a row of blocks that takes what has arrived, or whole
+blocks).
 """
 
 import os
@@ -36,6 +40,17 @@ READ_BLOCK = 64 * 1024  # the reader's block (reader.h)
 
 def run(binary, args, data, cwd):
     p = subprocess.run([binary] + args, input=data, capture_output=True, cwd=cwd, timeout=600)
+    return p.returncode, p.stdout, p.stderr
+
+
+def run_file(binary, args, path, cwd, as_stdin):
+    """run, with the input in the file path: the operand, or standard input."""
+    if as_stdin:
+        with open(path, "rb") as f:
+            p = subprocess.run([binary] + args, stdin=f, capture_output=True, cwd=cwd, timeout=600)
+    else:
+        p = subprocess.run([binary] + args + [path], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
+                           timeout=600)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -102,8 +117,8 @@ def at_every_block_end(head, filler, text, offset, blocks, tail=b""):
 
 
 class Comparison:
-    def __init__(self, fast, plain):
-        self.fast, self.plain = fast, plain
+    def __init__(self, fast, plain, work):
+        self.fast, self.plain, self.work = fast, plain, work
         self.cases = 0
         self.failures = []
 
@@ -112,6 +127,19 @@ class Comparison:
         a = run(os.path.join(self.fast, program), list(args), data, cwd)
         b = run(os.path.join(self.plain, program), list(args), data, cwd)
         self.compare(program, label, a, b)
+        if len(data) >= READ_BLOCK:
+            self.check_file(program, label, data, args, cwd)
+
+    def check_file(self, program, label, data, args, cwd):
+        path = os.path.join(cwd or self.work, "compared-input.vsk")
+        with open(path, "wb") as f:
+            f.write(data)
+        for as_stdin in (False, True):
+            self.cases += 1
+            a = run_file(os.path.join(self.fast, program), list(args), path, cwd, as_stdin)
+            b = run_file(os.path.join(self.plain, program), list(args), path, cwd, as_stdin)
+            self.compare(program, label + (" (a file as standard input)" if as_stdin else " (a file)"), a, b)
+        os.unlink(path)
 
     def check_in_pieces(self, program, label, data, piece):
         self.cases += 1
@@ -146,9 +174,8 @@ def golden_inputs(root):
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    c = Comparison(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-
     work = tempfile.mkdtemp(prefix="vesk-compare.")
+    c = Comparison(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), work)
     try:
         rng = random.Random(20261221)
         golden = os.path.join(work, "golden")  # the runs may write files beside their input
