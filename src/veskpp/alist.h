@@ -83,14 +83,16 @@ inline const vesk_definition_alist *vesk_find_macro_in_block(vesk_definition_ali
 
 // The copy loop's cache of lookups: names of up to 16 characters, each in
 // the slot that a hash of its bytes picks, with the entry found for it in
-// a table.  A slot holds only while vesk_macro_generation is what it was
-// when the slot was filled: every change of any table moves it on.  A
-// lookup that hits costs no walk, no probe and no branch on the name's
-// length; names that share a slot take the whole lookup more often, until the
-// hash changes (see vesk_note_macro_cache_conflict).
+// the table.  A slot holds only while vesk_macro_generation is what it was
+// when the slot was filled: every change of any table moves it on, and so
+// does a lookup in another table than the one that filled the slots
+// (vesk_macro_cache_table).  A lookup that hits costs no walk, no probe and
+// no branch on the name's length; names that share a slot take the whole
+// lookup more often, until the hash changes (see
+// vesk_note_macro_cache_conflict).
 struct vesk_macro_cache_slot {
   uint64_t low, high;  // the name's bytes, zeros after its end
-  const vesk_definition_alist *table, *entry;
+  const vesk_definition_alist *entry;
   size_t generation;
 };
 constexpr unsigned VESK_MACRO_CACHE_BITS = 10;
@@ -101,6 +103,7 @@ constexpr size_t VESK_MACRO_CACHE_SLOTS = size_t{1} << VESK_MACRO_CACHE_BITS;
 // their own.
 alignas(64) inline vesk_macro_cache_slot vesk_macro_cache[VESK_MACRO_CACHE_SLOTS];
 inline size_t vesk_macro_generation = 1;  // slots of generation 0 are empty
+inline const vesk_definition_alist *vesk_macro_cache_table = nullptr;
 
 // A hash of the two words of a name (see vesk_macro_cache_key) whose top
 // bits pick a slot; the memos of block directives pick theirs by it too.
@@ -114,16 +117,36 @@ inline size_t vesk_macro_cache_slot_of(uint64_t low, uint64_t high) {
 // vesk_note_macro_cache_conflict.
 inline uint64_t vesk_macro_cache_factor = 0x9e3779b97f4a7c15ull;
 
-inline size_t vesk_macro_cache_index(uint64_t low, uint64_t high) {
-  return static_cast<size_t>((low * vesk_macro_cache_factor ^ high * 0xc2b2ae3d27d4eb4full) >>
-                             (64 - VESK_MACRO_CACHE_BITS));
-}
-
 // Called when a lookup fills a slot that held another name of the same
 // table: after a number of these, the cache takes a new factor and starts
 // empty (a few times a run at most, so that a table whose names cannot
 // all have slots of their own does not empty it again and again).
 void vesk_note_macro_cache_conflict(void);
+
+// What a lookup compares with, in a copy loop's registers: the stores of
+// the text could alias the globals, which would be loaded again at each
+// lookup.  Taken when the loop begins and again after anything that may
+// fill the cache (a lookup that misses may change both).
+struct vesk_macro_cache_view {
+  uint64_t factor;
+  size_t generation;
+};
+
+inline vesk_macro_cache_view vesk_macro_cache_now(void) { return {vesk_macro_cache_factor, vesk_macro_generation}; }
+
+// The view for lookups in xalist: a cache filled for another table starts
+// empty.
+inline vesk_macro_cache_view vesk_macro_cache_open(const vesk_definition_alist *xalist) {
+  if (xalist != vesk_macro_cache_table) {
+    vesk_macro_cache_table = xalist;
+    vesk_macro_generation++;
+  }
+  return vesk_macro_cache_now();
+}
+
+inline size_t vesk_macro_cache_index(vesk_macro_cache_view view, uint64_t low, uint64_t high) {
+  return static_cast<size_t>((low * view.factor ^ high * 0xc2b2ae3d27d4eb4full) >> (64 - VESK_MACRO_CACHE_BITS));
+}
 
 // A name of up to 16 characters in the reader's block (16 bytes from it
 // on can be read) as the two words of a cache slot.
@@ -139,13 +162,20 @@ VESK_ALWAYS_INLINE void vesk_macro_cache_key(const char *name, size_t n, uint64_
   *high = b & keep_b;
 }
 
-// The entry cached for the name (see vesk_macro_cache_key), else null.
+// The entry cached for the name (see vesk_macro_cache_key), else null, in
+// the table of a view from vesk_macro_cache_open.
+VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_macro_cache_hit(vesk_macro_cache_view view, uint64_t low,
+                                                                     uint64_t high) {
+  const vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(view, low, high)];
+  bool hit = ((slot->low ^ low) | (slot->high ^ high) | (slot->generation ^ view.generation)) == 0;
+  return hit ? slot->entry : nullptr;
+}
+
+// The same in xalist, without a view.
 VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_macro_cache_hit(const vesk_definition_alist *xalist,
                                                                      uint64_t low, uint64_t high) {
-  const vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(low, high)];
-  bool hit = ((slot->low ^ low) | (slot->high ^ high) | (slot->generation ^ vesk_macro_generation) |
-              (reinterpret_cast<uintptr_t>(slot->table) ^ reinterpret_cast<uintptr_t>(xalist))) == 0;
-  return hit ? slot->entry : nullptr;
+  const vesk_definition_alist *e = vesk_macro_cache_hit(vesk_macro_cache_now(), low, high);
+  return xalist == vesk_macro_cache_table ? e : nullptr;
 }
 
 // vesk_find_macro_in_block through the cache, for a name of n characters
@@ -155,9 +185,14 @@ VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_find_macro_cached(vesk_defi
   if (const vesk_definition_alist *e = vesk_macro_cache_hit(xalist, low, high)) return e;
   const vesk_definition_alist *e = vesk_find_macro_in_block(xalist, name, n);
   if (!e) return e;
-  vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(low, high)];
-  if (slot->generation == vesk_macro_generation && slot->table == xalist) vesk_note_macro_cache_conflict();
-  *slot = {low, high, xalist, e, vesk_macro_generation};
+  vesk_macro_cache_view view = vesk_macro_cache_open(xalist);
+  vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(view, low, high)];
+  if (slot->generation == view.generation) {
+    vesk_note_macro_cache_conflict();
+    view = vesk_macro_cache_now();
+    slot = &vesk_macro_cache[vesk_macro_cache_index(view, low, high)];
+  }
+  *slot = {low, high, e, view.generation};
   return e;
 }
 

@@ -205,11 +205,11 @@ VESK_ALWAYS_INLINE size_t reference(vesk_write_cursor *out, const unsigned char 
 // a name, refers to, when the cache holds it (as reference() finds it
 // first) and its definition goes in one block of 32; else null.
 VESK_ALWAYS_INLINE const vesk_definition_alist *cached_reference(const unsigned char *w, size_t n,
-                                                                 const vesk_definition_alist *macros) {
+                                                                 vesk_macro_cache_view cache) {
   if (n - 2 >= VESK_BLOCK16 || w[n - 1] == 0) return nullptr;
   uint64_t low, high;
   vesk_macro_cache_key(reinterpret_cast<const char *>(w + 1), n - 1, &low, &high);
-  const vesk_definition_alist *macro = vesk_macro_cache_hit(macros, low, high);
+  const vesk_definition_alist *macro = vesk_macro_cache_hit(cache, low, high);
   return macro && macro->definition_length <= 2 * VESK_BLOCK16 ? macro : nullptr;
 }
 
@@ -260,17 +260,21 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
   const unsigned char *b = window.text;
   size_t pos = window.pos, end = window.end;
   vesk_write_cursor out = vesk_writer_cursor(w);
+  vesk_macro_cache_view cache = vesk_macro_cache_open(macros);
   constexpr size_t PIECE = 64;
   // Each piece begins at pos, in a gap (never inside a string), and lies
   // whole before the window's end.  A token whose end the piece does not
   // hold begins the next piece; what the walk does not take itself goes
   // one step of the token-by-token loop, and a new piece begins after it.
   // The plain tokens of a piece, each after its line feeds and followed by
-  // a blank, take at most twice its length: one reservation holds them.
+  // a blank, take at most twice its length, and its references at most 22
+  // definitions of 32 bytes and their blanks: one reservation holds them.
+  constexpr size_t ROOM = 16 * PIECE;
   while (end - pos > PIECE && pos >= 2) {
     const unsigned char *at = b + pos;
     piece_masks m = masks64(at);
-    char *to = vesk_writer_reserve(&out, 2 * PIECE);
+    cache = vesk_macro_cache_now();  // the steps out of line may have filled a slot
+    char *to = vesk_writer_reserve(&out, ROOM);
     size_t p = 0, lines = 0;  // the gap before the next token; the line feeds before it
     for (;;) {
       if (!m.heads) {  // the rest of the piece: a long gap or a long token, when it is all of it
@@ -286,13 +290,7 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
       if (m.looks & _blsi_u64(m.heads)) {
         if (at[s] == '\\') {  // a reference whose name the cache holds goes as a plain token does
           size_t e = _tzcnt_u64(m.ends);
-          if (const vesk_definition_alist *macro = cached_reference(at + s, e - s, macros)) {
-            // At most 64 line feeds, 32 bytes and a blank, and room left
-            // after them for the piece's plain tokens.
-            if (static_cast<size_t>(out.limit - to) < 4 * PIECE) {
-              vesk_writer_commit(&out, to);
-              to = vesk_writer_reserve(&out, 4 * PIECE);
-            }
+          if (const vesk_definition_alist *macro = cached_reference(at + s, e - s, cache)) {
             to = put_definition(to, macro, newlines);
             p = e;
             m.heads = _blsr_u64(m.heads);
@@ -302,9 +300,10 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
         }
         vesk_writer_commit(&out, to);
         size_t after;
-        if (at[s] == '\\')
+        if (at[s] == '\\') {
           after = reference(&out, b, pos + s, end, newlines, macros, pos + _tzcnt_u64(m.ends));
-        else if (at[s] == '<') {
+          cache = vesk_macro_cache_now();  // the lookup may have filled a slot
+        } else if (at[s] == '<') {
           size_t second, second_end, close = pair_in(m, at, &second, &second_end);
           if (close) {
             to = put_token(to, at + second, second_end - second, newlines);
@@ -330,7 +329,7 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
           pos = after;
           break;
         }
-        to = vesk_writer_reserve(&out, 2 * PIECE);
+        to = vesk_writer_reserve(&out, ROOM);
         m.heads &= ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(p));
         m.ends &= ~_blsmsk_u64(uint64_t{1} << p);
         lines = static_cast<size_t>(__builtin_popcountll(_bzhi_u64(m.feeds, static_cast<unsigned>(p))));

@@ -220,7 +220,7 @@ TEST(MacroCache, NamesThatShareASlotEndInSlotsOfTheirOwn) {
     std::string name = name_of("M", i), text = name + std::string(16, ' ');
     uint64_t low, high;
     vesk_macro_cache_key(text.c_str(), name.size(), &low, &high);
-    size_t slot = vesk_macro_cache_index(low, high);
+    size_t slot = vesk_macro_cache_index(vesk_macro_cache_now(), low, high);
     for (const auto &[other_slot, other] : seen)
       if (other_slot == slot) names[0] = other, names[1] = name;
     seen.emplace_back(slot, name);
@@ -244,6 +244,25 @@ TEST(MacroCache, NamesThatShareASlotEndInSlotsOfTheirOwn) {
     EXPECT_EQ(hit->name, names[k]);
   }
   vesk_free_definition_alist(head);
+}
+
+// Two tables that define the same name: the cache gives each its own
+// entry, whichever filled the slot last.
+TEST(MacroCache, EachTableFindsItsOwnEntry) {
+  vesk_definition_alist *tables[2] = {vesk_new_definition_alist("", ""), vesk_new_definition_alist("", "")};
+  vesk_add_definition_alist(tables[0], "M", "first");
+  vesk_add_definition_alist(tables[1], "M", "second");
+  const std::string text = "M" + std::string(16, ' ');
+  uint64_t low, high;
+  vesk_macro_cache_key(text.c_str(), 1, &low, &high);
+  for (int k : {0, 1, 1, 0, 0, 1}) {
+    const vesk_definition_alist *found = vesk_find_macro_cached(tables[k], low, high, text.c_str(), 1);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->definition, k ? "second" : "first");
+    EXPECT_EQ(vesk_macro_cache_hit(tables[k], low, high), found);
+    EXPECT_EQ(vesk_macro_cache_hit(tables[1 - k], low, high), nullptr);
+  }
+  for (vesk_definition_alist *table : tables) vesk_free_definition_alist(table);
 }
 
 }  // namespace
