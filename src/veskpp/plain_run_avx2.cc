@@ -213,15 +213,38 @@ VESK_ALWAYS_INLINE const vesk_definition_alist *cached_reference(const unsigned 
   return macro && macro->definition_length <= 2 * VESK_BLOCK16 ? macro : nullptr;
 }
 
-// vesk_expand_macro_at into a reservation that has room for it.
-VESK_ALWAYS_INLINE char *put_definition(char *to, const vesk_definition_alist *macro, size_t newlines) {
+// The line feeds of the gap before a token, feeds (their bits in the
+// piece), into a reservation that has room for them; they leave *left,
+// the line feeds that the walk has yet to write.  Most tokens have none
+// before them: one test of the mask.
+VESK_ALWAYS_INLINE char *put_lines(char *to, uint64_t feeds, uint64_t *left) {
+  if (__builtin_expect(feeds != 0, 0)) {
+    size_t n = static_cast<size_t>(__builtin_popcountll(feeds));
+    if (n > VESK_BLOCK16)
+      memset(to, '\n', n);
+    else
+      memset(to, '\n', VESK_BLOCK16);  // one block: what follows overwrites the rest
+    to += n;
+    *left ^= feeds;
+  }
+  return to;
+}
+
+// vesk_expand_macro_at after the line feeds, into a reservation that has
+// room for it.
+VESK_ALWAYS_INLINE char *put_definition(char *to, const vesk_definition_alist *macro) {
   size_t n = macro->definition_length;
-  if (newlines > 1)
-    memset(to, '\n', newlines);
-  else
-    to[0] = '\n';  // overwritten by the definition when there is no line feed
-  to += newlines;
   memcpy(to, macro->definition, 2 * VESK_BLOCK16);
+  to[n] = ' ';
+  return to + n + 1;
+}
+
+// put_token after the line feeds.
+VESK_ALWAYS_INLINE char *put_text(char *to, const unsigned char *text, size_t n) {
+  if (n <= VESK_BLOCK16)  // a short text is copied as a block of 16
+    memcpy(to, text, VESK_BLOCK16);
+  else
+    memcpy(to, text, n);
   to[n] = ' ';
   return to + n + 1;
 }
@@ -275,7 +298,7 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
     piece_masks m = masks64(at);
     cache = vesk_macro_cache_now();  // the steps out of line may have filled a slot
     char *to = vesk_writer_reserve(&out, ROOM);
-    size_t p = 0, lines = 0;  // the gap before the next token; the line feeds before it
+    size_t p = 0;  // the gap before the next token
     for (;;) {
       if (!m.heads) {  // the rest of the piece: a long gap or a long token, when it is all of it
         vesk_writer_commit(&out, to);
@@ -285,13 +308,13 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
         break;
       }
       size_t s = _tzcnt_u64(m.heads);
-      size_t newlines = static_cast<size_t>(__builtin_popcountll(_bzhi_u64(m.feeds, static_cast<unsigned>(s)))) - lines;
-      lines += newlines;
+      uint64_t feeds = m.feeds & _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(s));  // the gap's line feeds
       if (m.looks & _blsi_u64(m.heads)) {
         if (at[s] == '\\') {  // a reference whose name the cache holds goes as a plain token does
           size_t e = _tzcnt_u64(m.ends);
           if (const vesk_definition_alist *macro = cached_reference(at + s, e - s, cache)) {
-            to = put_definition(to, macro, newlines);
+            to = put_lines(to, feeds, &m.feeds);
+            to = put_definition(to, macro);
             p = e;
             m.heads = _blsr_u64(m.heads);
             m.ends = _blsr_u64(m.ends);
@@ -299,18 +322,19 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
           }
         }
         vesk_writer_commit(&out, to);
-        size_t after;
+        size_t after, newlines = static_cast<size_t>(__builtin_popcountll(feeds));
         if (at[s] == '\\') {
           after = reference(&out, b, pos + s, end, newlines, macros, pos + _tzcnt_u64(m.ends));
           cache = vesk_macro_cache_now();  // the lookup may have filled a slot
         } else if (at[s] == '<') {
           size_t second, second_end, close = pair_in(m, at, &second, &second_end);
           if (close) {
-            to = put_token(to, at + second, second_end - second, newlines);
+            to = put_lines(to, feeds, &m.feeds);
+            to = put_text(to, at + second, second_end - second);
             p = close;
             m.heads &= ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(p));
             m.ends &= ~_blsmsk_u64(uint64_t{1} << p);
-            lines = static_cast<size_t>(__builtin_popcountll(_bzhi_u64(m.feeds, static_cast<unsigned>(p))));
+            m.feeds &= ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(p));  // those inside the pair go
             continue;
           }
           after = pair_at(&out, b, pos + s, end, newlines);
@@ -332,10 +356,11 @@ VESK_AVX2 void vesk_copy_indexed_tokens(vesk_reader *in, vesk_writer *w, vesk_de
         to = vesk_writer_reserve(&out, ROOM);
         m.heads &= ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(p));
         m.ends &= ~_blsmsk_u64(uint64_t{1} << p);
-        lines = static_cast<size_t>(__builtin_popcountll(_bzhi_u64(m.feeds, static_cast<unsigned>(p))));
+        m.feeds &= ~_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(p));
       } else {
         size_t e = _tzcnt_u64(m.ends);
-        to = put_token(to, at + s, e - s, newlines);
+        to = put_lines(to, feeds, &m.feeds);
+        to = put_text(to, at + s, e - s);
         p = e;
         m.heads = _blsr_u64(m.heads);
         m.ends = _blsr_u64(m.ends);
