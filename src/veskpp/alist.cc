@@ -32,7 +32,7 @@ vesk_definition_alist *vesk_new_definition_alist(const char *name, const char *d
   size_t name_length = strlen(name), definition_length = strlen(definition);
   size_t size = sizeof(vesk_definition_alist) + name_length + 1 + definition_length + 1 + VESK_COPY_PADDING;
   vesk_definition_alist *entry = static_cast<vesk_definition_alist *>(xcalloc(1, size));
-  vesk_macro_generation++;  // a table changes: the cached lookups no longer hold
+  vesk_forget_cached_macros();  // a table changes: the cached lookups no longer hold
   entry->name = reinterpret_cast<char *>(entry + 1);
   memcpy(entry->name, name, name_length);
   entry->name_length = name_length;
@@ -54,7 +54,7 @@ void vesk_note_macro_cache_conflict(void) {
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   vesk_macro_cache_factor = (z ^ (z >> 31)) | 1;
-  vesk_macro_generation++;  // every slot was filled by the old factor
+  vesk_forget_cached_macros();  // every slot was filled by the old factor
 }
 
 vesk_definition_alist *vesk_add_definition_alist(vesk_definition_alist *xalist, const char *name,
@@ -83,7 +83,7 @@ vesk_definition_alist *vesk_insert_definition_alist(vesk_definition_alist *xalis
 }
 
 void vesk_free_definition_alist(vesk_definition_alist *xalist) {
-  vesk_macro_generation++;
+  vesk_forget_cached_macros();
   while (xalist) {  // in a loop: a table may hold millions of macros
     vesk_definition_alist *next = xalist->next;
     vesk_free_chain_index(xalist->index);

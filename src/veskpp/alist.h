@@ -86,15 +86,20 @@ inline const vesk_definition_alist *vesk_find_macro_in_block(vesk_definition_ali
 // the table.  A slot holds only while vesk_macro_generation is what it was
 // when the slot was filled: every change of any table moves it on, and so
 // does a lookup in another table than the one that filled the slots
-// (vesk_macro_cache_table).  A lookup that hits costs no walk, no probe and
+// (vesk_macro_cache_table).  The generations are even: a slot's tag is its
+// generation, plus one when the entry's definition is short (see
+// VESK_SHORT_DEFINITION), so that the copy loop asks for a name and a
+// short definition in one test.  A lookup that hits costs no walk, no probe and
 // no branch on the name's length; names that share a slot take the whole
 // lookup more often, until the hash changes (see
 // vesk_note_macro_cache_conflict).
 struct vesk_macro_cache_slot {
   uint64_t low, high;  // the name's bytes, zeros after its end
-  const vesk_definition_alist *entry;
-  size_t generation;
+  const vesk_definition_alist *entry;  // never null in a slot that holds
+  size_t tag;
 };
+// A definition of at most this many bytes is copied as one block of 32.
+constexpr size_t VESK_SHORT_DEFINITION = 2 * VESK_BLOCK16;
 constexpr unsigned VESK_MACRO_CACHE_BITS = 10;
 constexpr size_t VESK_MACRO_CACHE_SLOTS = size_t{1} << VESK_MACRO_CACHE_BITS;
 // Made ready in one call when the first macro is defined (see
@@ -102,7 +107,10 @@ constexpr size_t VESK_MACRO_CACHE_SLOTS = size_t{1} << VESK_MACRO_CACHE_BITS;
 // variables then share the pages at its two ends instead of three pages of
 // their own.
 alignas(64) inline vesk_macro_cache_slot vesk_macro_cache[VESK_MACRO_CACHE_SLOTS];
-inline size_t vesk_macro_generation = 1;  // slots of generation 0 are empty
+inline size_t vesk_macro_generation = 2;  // slots of generation 0 are empty
+
+// Every slot filled before no longer holds.
+inline void vesk_forget_cached_macros(void) { vesk_macro_generation += 2; }
 inline const vesk_definition_alist *vesk_macro_cache_table = nullptr;
 
 // A hash of the two words of a name (see vesk_macro_cache_key) whose top
@@ -129,17 +137,19 @@ void vesk_note_macro_cache_conflict(void);
 // fill the cache (a lookup that misses may change both).
 struct vesk_macro_cache_view {
   uint64_t factor;
-  size_t generation;
+  size_t short_tag;  // the generation, plus one
 };
 
-inline vesk_macro_cache_view vesk_macro_cache_now(void) { return {vesk_macro_cache_factor, vesk_macro_generation}; }
+inline vesk_macro_cache_view vesk_macro_cache_now(void) {
+  return {vesk_macro_cache_factor, vesk_macro_generation + 1};
+}
 
 // The view for lookups in xalist: a cache filled for another table starts
 // empty.
 inline vesk_macro_cache_view vesk_macro_cache_open(const vesk_definition_alist *xalist) {
   if (xalist != vesk_macro_cache_table) {
     vesk_macro_cache_table = xalist;
-    vesk_macro_generation++;
+    vesk_forget_cached_macros();
   }
   return vesk_macro_cache_now();
 }
@@ -167,8 +177,18 @@ VESK_ALWAYS_INLINE void vesk_macro_cache_key(const char *name, size_t n, uint64_
 VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_macro_cache_hit(vesk_macro_cache_view view, uint64_t low,
                                                                      uint64_t high) {
   const vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(view, low, high)];
-  bool hit = ((slot->low ^ low) | (slot->high ^ high) | (slot->generation ^ view.generation)) == 0;
+  bool hit = ((slot->low ^ low) | (slot->high ^ high) | ((slot->tag | 1) ^ view.short_tag)) == 0;
   return hit ? slot->entry : nullptr;
+}
+
+// The same for an entry whose definition is short (VESK_SHORT_DEFINITION).
+VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_macro_cache_hit_short(vesk_macro_cache_view view, uint64_t low,
+                                                                           uint64_t high) {
+  const vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(view, low, high)];
+  if (((slot->low ^ low) | (slot->high ^ high) | (slot->tag ^ view.short_tag)) != 0) return nullptr;
+  const vesk_definition_alist *e = slot->entry;
+  if (!e) __builtin_unreachable();
+  return e;
 }
 
 // The same in xalist, without a view.
@@ -187,12 +207,12 @@ VESK_ALWAYS_INLINE const vesk_definition_alist *vesk_find_macro_cached(vesk_defi
   if (!e) return e;
   vesk_macro_cache_view view = vesk_macro_cache_open(xalist);
   vesk_macro_cache_slot *slot = &vesk_macro_cache[vesk_macro_cache_index(view, low, high)];
-  if (slot->generation == view.generation) {
+  if ((slot->tag | 1) == view.short_tag) {
     vesk_note_macro_cache_conflict();
     view = vesk_macro_cache_now();
     slot = &vesk_macro_cache[vesk_macro_cache_index(view, low, high)];
   }
-  *slot = {low, high, e, view.generation};
+  *slot = {low, high, e, view.short_tag - (e->definition_length > VESK_SHORT_DEFINITION)};
   return e;
 }
 

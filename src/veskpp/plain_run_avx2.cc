@@ -209,8 +209,7 @@ VESK_ALWAYS_INLINE const vesk_definition_alist *cached_reference(const unsigned 
   if (n - 2 >= VESK_BLOCK16 || w[n - 1] == 0) return nullptr;
   uint64_t low, high;
   vesk_macro_cache_key(reinterpret_cast<const char *>(w + 1), n - 1, &low, &high);
-  const vesk_definition_alist *macro = vesk_macro_cache_hit(cache, low, high);
-  return macro && macro->definition_length <= 2 * VESK_BLOCK16 ? macro : nullptr;
+  return vesk_macro_cache_hit_short(cache, low, high);
 }
 
 // The line feeds of the gap before a token, feeds (their bits in the
