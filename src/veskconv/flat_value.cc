@@ -46,9 +46,11 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
   const unsigned lengths = Keyed ? 0 : vesk_integer_lengths(fits);
   long written = 0, elements = 0;
   bool stamped = false;  // an element's table counted the keys of the fields
-  // The caller's reservation may end right after the key: each item tests
-  // the room that it needs, the opener and the closer included.
-  if (limit - to < static_cast<ptrdiff_t>(ITEM_ROOM + 2)) return false;
+  // The caller's reservation may end right after the key: each element of
+  // an array tests the room that it needs, the opener and the closer
+  // included; a struct tests the room of all its fields at once (their keys
+  // are made as they are marked, see vesk_lua_mark_repeated_fields).
+  if (limit - to < static_cast<ptrdiff_t>(Keyed ? v->fields_room : ITEM_ROOM + 2)) return false;
   // A struct writes an item a field, and is taken only with fewer fields
   // than `left' (when some are missing, the checks being off, the grammar
   // may take it): its loop then needs no count of what is left.
@@ -146,17 +148,12 @@ VESK_ALWAYS_INLINE bool copy_flat(const unsigned char *b, size_t p, size_t end, 
           !vesk_plain_value_fits(d, Keyed ? 0 : (Checked ? 1 : -1), b + p, n))
         return false;
     }
-    size_t key_length = 0;
-    const char *key = nullptr;
     if constexpr (Keyed) {
-      key = vesk_lua_key(f);
-      key_length = f->key_length;
-    }
-    if (limit - to < static_cast<ptrdiff_t>(key_length + ITEM_ROOM)) return false;
-    if constexpr (Keyed) {
-      vesk_copy_key(to, key, key_length);
-      to += key_length;
+      vesk_copy_key(to, f->key, f->key_length);
+      to += f->key_length;
       next = f->next;
+    } else if (limit - to < static_cast<ptrdiff_t>(ITEM_ROOM)) {
+      return false;
     }
     memcpy(to, b + p, VESK_BLOCK16);  // at most 16
     to += n;

@@ -522,10 +522,16 @@ void vesk_lua_drop_value(int level) { drop_to(level - 1); }
 void vesk_lua_mark_repeated_fields(vesk_def_node *fields) {
   fields->fields_marked = true;
   fields->field_count = 0;
+  // The opener, each field's key, a value of at most 16 and the separator,
+  // and the closer.
+  size_t room = 2 + sizeof VESK_LUA_VALUE_CLOSE - 1;
   for (vesk_def_node *f = fields->child; f; f = f->next) {
     f->repeated = vesk_find_def_node_by_name(fields, f->name) != f;
     fields->field_count++;
+    vesk_lua_key(f);
+    room += f->key_length + VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1;
   }
+  fields->fields_room = room;
 }
 
 void vesk_write_lua_key(vesk_writer *, vesk_def_node *field) {

@@ -66,7 +66,8 @@ struct vesk_def_node {
   char *key;                  // the name as the Lua writer writes it as a key, made on first use; freed with the node
   size_t key_length;
   bool fields_marked;         // the Lua writer has marked the children below
-  size_t field_count;         // and counted them
+  size_t field_count;         // and counted them, their keys made
+  size_t fields_room;         // the most that a struct value of them writes in its constructor, "{ " to "},\n"
   unsigned fields_stamp;      // the Lua writer's mark of the function whose constants hold the children's keys
   bool repeated;              // an earlier sibling has the same name (set as a member is declared, and by the Lua writer)
   bool identifier_name;       // the name is an identifier (vesk_text_is_identifier): the kernels may match it in place
