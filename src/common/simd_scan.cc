@@ -127,17 +127,18 @@ constexpr vesk_scan_kernels sse2 = {count_byte_sse2, find_either_sse2, comment_e
 
 #endif
 
-// Whether the CPU runs AVX2 code, and POPCNT, BMI1 and BMI2 which the AVX2
-// loops use too (every CPU with AVX2 has them), and the system saves the
-// registers they use.
+// Whether the CPU runs AVX2 code, and POPCNT, BMI1, BMI2 and PCLMULQDQ
+// which the AVX2 loops use too (every CPU with AVX2 has them), and the
+// system saves the registers they use.
 bool cpu_has_avx2() {
 #if defined(VESK_CPU_FEATURES_OF_LIBC)
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
+         CPU_FEATURE_ACTIVE(PCLMULQDQ);
 #elif VESK_SIMD_X86
   unsigned a, b, c, d;
   __cpuid(1, a, b, c, d);
   // XSAVE enabled by the system implies the leaves up to 13, and so 7.
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX) || !(c & bit_POPCNT)) return false;
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX) || !(c & bit_POPCNT) || !(c & bit_PCLMUL)) return false;
   unsigned lo, hi;
   __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   if ((lo & 6) != 6) return false;  // the system saves the XMM and YMM registers

@@ -17,7 +17,7 @@
 
 #include "plain_copy.h"
 
-#define VESK_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2")))
+#define VESK_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2,pclmul")))
 
 namespace {
 
@@ -63,6 +63,14 @@ VESK_AVX2 inline uint64_t is(__m256i low_half, __m256i high_half, char c) {
   uint32_t a = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low_half, v)));
   uint32_t b = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high_half, v)));
   return a | static_cast<uint64_t>(b) << 32;
+}
+
+// Bit i: the XOR of the bits 0 to i of x, as one carry-less product with
+// all ones (a chain of six shifts and XORs would stand in the way of each
+// piece's masks).
+VESK_AVX2 inline uint64_t prefix_xor(uint64_t x) {
+  return static_cast<uint64_t>(
+      _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0)));
 }
 
 VESK_AVX2 inline __m256i classes32(__m256i x) {
