@@ -44,10 +44,11 @@ namespace {
 // the bound leaves room for, so that most slots of other names are passed
 // without a look at their entries; the hash's lower bits choose the slot.
 // The slots grow fourfold past half full, so that probes are short and the
-// slots are made again from the entries less often; the bound counts them
-// as a table that doubles past three quarters full would have them
-// (slot_count), as it always has, so that the table is full at the same
-// name whatever the slots' own growth.  The buffer, the slots
+// slots are made again from the entries less often, as far as the bound
+// lets them; the bound counts them as a table that doubles past three
+// quarters full would have them (slot_count), as it always has, so that
+// the table is full at the same name whatever the slots' own growth, which
+// never leaves them fewer than that.  The buffer, the slots
 // and the runs stay within `bound' bytes: past it the names read are still
 // looked up among those recorded, but no longer recorded, and one note
 // says so at the first of them.  Names past the first 4 GiB of input are
@@ -363,6 +364,15 @@ size_t write_record_name(record_names *t, size_t offset, const char *key, size_t
   return need;
 }
 
+// The slots that the table grows to past half full: four times as many,
+// or fewer where that would pass the bound, but never fewer than the bound
+// counts (slot_count, which is within it).
+size_t grown_slots(const record_names *t) {
+  size_t held = 4 * t->slots_held;
+  while (held / 2 >= t->slot_count && held * sizeof *t->slots + t->used > t->bound) held /= 2;
+  return std::max(held, t->slot_count);
+}
+
 // Counts the entry written at `used', of `need' bytes, whose hash has the
 // upper bits h32 and whose probe ended at free_slot; false when that would
 // pass the bound.
@@ -374,8 +384,10 @@ bool enter_written_name(record_names *t, size_t need, uint32_t h32, size_t free_
   t->used += need;
   t->names++;
   t->slot_count = slots;
-  if (2 * t->names > t->slots_held) {  // all the entries again, in the order read; the slots grown in place touch no new page twice
-    size_t held = 4 * t->slots_held;
+  if (2 * t->names > t->slots_held && grown_slots(t) > t->slots_held) {
+    // All the entries again, in the order read; the slots grown in place
+    // touch no new page twice.
+    size_t held = grown_slots(t);
     t->slots_held = held;
     t->slots = static_cast<uint32_t *>(xrealloc(t->slots, held * sizeof *t->slots));
     memset(t->slots, 0, held * sizeof *t->slots);
