@@ -465,8 +465,10 @@ void vesk_write_lua_record_open(vesk_writer *, const vesk_token *name) {
 
 void vesk_write_lua_record_frame(vesk_writer *, const vesk_token *name) {
   // The state first, while no store of text may have changed it: the
-  // prefix drops the tables of a value cut short, and the depth is known.
-  drop_to(0);
+  // prefix drops the tables of a value cut short (drop_to(0)), and the
+  // depth is known.
+  ch.depth = 0;
+  if (ch.t_level > 0) ch.t_level = 0;
   vesk_lua_shape.depth = 2;
   vesk_lua_shape.wait = VESK_LUA_NOTHING;
   // The record's table, with the data table as its first item begun...
