@@ -42,13 +42,8 @@ namespace {
 // of 4-byte slots finds the entries: the entry's offset in the buffer plus
 // one (0: a free slot), and above it as many of the hash's upper bits as
 // the bound leaves room for, so that most slots of other names are passed
-// without a look at their entries; the hash's lower bits choose the slot.
-// The slots grow fourfold past half full, so that probes are short and the
-// slots are made again from the entries less often, as far as the bound
-// lets them; the bound counts them as a table that doubles past three
-// quarters full would have them (slot_count), as it always has, so that
-// the table is full at the same name whatever the slots' own growth, which
-// never leaves them fewer than that.  The buffer, the slots
+// without a look at their entries; the hash's lower bits choose the slot,
+// and the table doubles past three quarters full.  The buffer, the slots
 // and the runs stay within `bound' bytes: past it the names read are still
 // looked up among those recorded, but no longer recorded, and one note
 // says so at the first of them.  Names past the first 4 GiB of input are
@@ -101,8 +96,7 @@ struct record_names {
   size_t used;    // bytes of entries
   size_t placed;  // the entries before this offset have their places
   uint32_t *slots;
-  size_t slot_count, names;  // the slots that the bound counts (see update_entries_room), and the names
-  size_t slots_held;  // the slots themselves: at most half of them hold a name
+  size_t slot_count, names;
   uint32_t tag_mask;  // the bits of a slot that hold the hash's
   record_file_run *runs;
   size_t run_count, runs_size;
@@ -212,7 +206,7 @@ inline bool record_name_is(const record_names *t, uint32_t v, const char *s, siz
 // The offset plus one of the entry of the key, 0 for none; *free is then
 // the free slot that ends its probe.
 inline size_t find_record_name(const record_names *t, const char *s, size_t length, uint32_t h32, size_t *free) {
-  size_t mask = t->slots_held - 1, i = h32 & mask;
+  size_t mask = t->slot_count - 1, i = h32 & mask;
   for (; t->slots[i]; i = (i + 1) & mask)
     if (record_name_is(t, t->slots[i], s, length, h32)) return t->slots[i] & ~t->tag_mask;
   *free = i;
@@ -364,15 +358,6 @@ size_t write_record_name(record_names *t, size_t offset, const char *key, size_t
   return need;
 }
 
-// The slots that the table grows to past half full: four times as many,
-// or fewer where that would pass the bound, but never fewer than the bound
-// counts (slot_count, which is within it).
-size_t grown_slots(const record_names *t) {
-  size_t held = 4 * t->slots_held;
-  while (held / 2 >= t->slot_count && held * sizeof *t->slots + t->used > t->bound) held /= 2;
-  return std::max(held, t->slot_count);
-}
-
 // Counts the entry written at `used', of `need' bytes, whose hash has the
 // upper bits h32 and whose probe ended at free_slot; false when that would
 // pass the bound.
@@ -383,17 +368,13 @@ bool enter_written_name(record_names *t, size_t need, uint32_t h32, size_t free_
   uint32_t v = (h32 & t->tag_mask) | static_cast<uint32_t>(t->used + 1);
   t->used += need;
   t->names++;
-  t->slot_count = slots;
-  if (2 * t->names > t->slots_held && grown_slots(t) > t->slots_held) {
-    // All the entries again, in the order read; the slots grown in place
-    // touch no new page twice.
-    size_t held = grown_slots(t);
-    t->slots_held = held;
-    t->slots = static_cast<uint32_t *>(xrealloc(t->slots, held * sizeof *t->slots));
-    memset(t->slots, 0, held * sizeof *t->slots);
+  if (doubles) {  // all the entries again, in the order read; the slots grown in place touch no new page twice
+    t->slot_count = slots;
+    t->slots = static_cast<uint32_t *>(xrealloc(t->slots, slots * sizeof *t->slots));
+    memset(t->slots, 0, slots * sizeof *t->slots);
     for (size_t e = 0; e < t->used;) {
       uint32_t h = load32(t->entries + e + 8);
-      enter_record_name(t->slots, held, h, (h & t->tag_mask) | static_cast<uint32_t>(e + 1));
+      enter_record_name(t->slots, slots, h, (h & t->tag_mask) | static_cast<uint32_t>(e + 1));
       record_entry_text et = entry_text(t->entries + e);
       e += et.at + et.length;
     }
@@ -774,8 +755,7 @@ void start_record_names(record_names *t, vesk_reader *in) {
     }
   } else {
     t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
-    t->slots_held = t->slot_count;
-    t->slots = static_cast<uint32_t *>(xcalloc(t->slots_held, sizeof *t->slots));
+    t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
   }
   update_entries_room(t);
   t->file = vesk_keep_file_name(in->file);
@@ -813,7 +793,7 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
       if (t->placed >= t->used) t->waiting_from = xt->offset;
       if (in->base != t->checkpoint_base || xt->offset < in->base) keep_checkpoint(t, in, xt->offset);
     } else {
-      __builtin_prefetch(&t->slots[h32 & (t->slots_held - 1)]);
+      __builtin_prefetch(&t->slots[h32 & (t->slot_count - 1)]);
       write_record_name(t, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
     }
     t->waiting = true;
