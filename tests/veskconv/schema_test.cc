@@ -408,10 +408,10 @@ TEST_P(RecordNamesBound, PastTheBound) {
   EXPECT_EQ(convert(input, true, true, true).err, "");
 }
 
-// 2 KiB: full before the slots double past their first 64; 4 KiB: the
-// slots in memory grow less than fourfold, which would pass the bound; 64
-// KiB of long names: the slots of the file are more than those of the
-// table in memory from the start to the name left out.
+// 2 KiB: full before the slots double past their first 64; 4 KiB: full
+// after two doublings; 64 KiB of long names: the slots of the file are
+// more than those of the table in memory from the start to the name left
+// out.
 INSTANTIATE_TEST_SUITE_P(Schema, RecordNamesBound,
                          testing::Values(BoundCase{2048, 200, 0}, BoundCase{4096, 400, 0}, BoundCase{65536, 6000, 48}));
 
