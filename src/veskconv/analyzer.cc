@@ -4,6 +4,7 @@
 // kernels taking the runs of plain values when the fast paths are built.
 #include "analyzer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -788,15 +789,34 @@ bool take_record_frame(vesk_reader *in, vesk_token *xt, size_t *data, size_t *br
   size_t name = p, n = vesk_short_plain_string_at(b, p, w.end);
   if (!n || n >= xt->capacity) return false;
   p += n;
-  if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || b[p] != '{') return false;
-  p++;
-  if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || memcmp(b + p, "data", 4) != 0 || !(cls[b[p + 4]] & VESK_CC_ENDS_WORD) ||
-      p + 4 >= w.end)
-    return false;
-  size_t word = p;
-  p += 4;
-  gap = 0;
-  if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || b[p] != '{') return false;
+  // The two frames that veskpp writes after the name, " {\ndata {" and
+  // " { \ndata {", each in one test of 8 bytes and one or two more: the
+  // gaps that the tests of each token would take there.
+  uint64_t after, brace_line, brace_space_line;
+  memcpy(&after, b + p, 8);  // the window's slack holds them
+  memcpy(&brace_line, " {\ndata ", 8);
+  memcpy(&brace_space_line, " { \ndata", 8);
+  size_t word;
+  if (after == brace_line && b[p + 8] == '{') {
+    word = p + 3;
+    p += 8;
+    gap = 0;
+  } else if (after == brace_space_line && b[p + 8] == ' ' && b[p + 9] == '{') {
+    word = p + 4;
+    p += 9;
+    gap = 0;
+  } else {
+    if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || b[p] != '{') return false;
+    p++;
+    if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || memcmp(b + p, "data", 4) != 0 ||
+        !(cls[b[p + 4]] & VESK_CC_ENDS_WORD) || p + 4 >= w.end)
+      return false;
+    word = p;
+    p += 4;
+    gap = 0;
+    if (!vesk_skip_frame_gap(b, &p, w.end, &gap) || b[p] != '{') return false;
+  }
+  if (p >= w.end) return false;  // the brace lies inside the window, as each test above asks
   vesk_take_plain(in, xt, {name, n, name_newlines});
   xt->type = vesk_first_char_types.type[static_cast<unsigned char>('"')];
   *data = vesk_reader_offset(in, word);

@@ -76,6 +76,41 @@ x = } ,
 
 }
 
+record["b1"] = {
+data = {
+x = 14,
+} ,
+
+}
+
+record["b2"] = {
+data = {
+x = 15,
+} ,
+
+}
+
+record["b3"] = {
+data = {
+x = 16,
+} ,
+
+}
+
+record["b4"] = {
+data = {
+x = 17,
+} ,
+
+}
+
+record["b5"] = {
+data = {
+x = 18,
+} ,
+
+}
+
 record["r12"] = {
 data = {
 x = 12,
