@@ -252,7 +252,8 @@ TEST(MacroCache, EachTableFindsItsOwnEntry) {
   vesk_definition_alist *tables[2] = {vesk_new_definition_alist("", ""), vesk_new_definition_alist("", "")};
   vesk_add_definition_alist(tables[0], "M", "first");
   vesk_add_definition_alist(tables[1], "M", "second");
-  const std::string text = "M" + std::string(16, ' ');
+  std::string text = "M";
+  text.append(16, ' ');  // the name and the slack that the lookup may read
   uint64_t low, high;
   vesk_macro_cache_key(text.c_str(), 1, &low, &high);
   for (int k : {0, 1, 1, 0, 0, 1}) {
