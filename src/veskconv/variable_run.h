@@ -271,8 +271,11 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       const char *key = vesk_lua_key(v);  // sets key_length the first time
       size_t key_length = v->key_length;
       // The key, then the value and ",\n", or nothing after the key of an opener.
-      char *to = vesk_writer_reserve(&out, key_length + n + 2);
-      if (!to) break;
+      char *to = out.at;
+      if (__builtin_expect(key_length + n + 2 > static_cast<size_t>(out.limit - to), 0)) {  // a flush first
+        to = vesk_writer_reserve(&out, key_length + n + 2);
+        if (!to) break;
+      }
       vesk_copy_key(to, key, key_length);
       to += key_length;
       // The shape of the output is told the first line's key and value, and
