@@ -169,11 +169,23 @@ inline size_t vesk_escaped_string_at(const unsigned char *b, size_t p, size_t en
 
 // The length of the plain value at p that stands in Lua as it is written,
 // the shapes of most values first (see the value-run kernel); 0 for any
-// other token.  Strings may be of any length.
-VESK_ALWAYS_INLINE size_t vesk_standing_value_at(const unsigned char *b, size_t p, size_t end) {
-  if (size_t n = vesk_short_plain_string_at(b, p, end)) return n;
-  if (size_t n = vesk_plain_decimal_at(b + p); n && p + n < end) return n;
-  if (size_t n = vesk_plain_exponent_at(b + p); n && p + n < end) return n;
+// other token.  Strings may be of any length.  *kind: the value's kind as
+// vesk_plain_value_kind tells it, for the shapes of most values, whose
+// tests found it; else 0 (the text tells it).
+VESK_ALWAYS_INLINE size_t vesk_standing_value_at(const unsigned char *b, size_t p, size_t end, unsigned *kind) {
+  if (size_t n = vesk_short_plain_string_at(b, p, end)) {
+    *kind = VESK_GIVES_STRING;
+    return n;
+  }
+  bool integer;
+  if (size_t n = vesk_plain_decimal_at(b + p, &integer); n && p + n < end) {
+    *kind = integer ? vesk_number_kinds.kind[n - (b[p] == '-')] : VESK_GIVES_NUMBER;
+    return n;
+  }
+  if (size_t n = vesk_plain_exponent_at(b + p); n && p + n < end) {
+    *kind = VESK_GIVES_NUMBER;
+    return n;
+  }
   vesk_span t = vesk_plain_token_at(b, p, end, &vesk_converter_lexicon, 0);
   if (t.length > VESK_BLOCK16 && b[p] == '"') return vesk_long_string_stands(b, t) ? t.length : 0;
   return vesk_plain_value_stands(b, end, t) ? t.length : 0;
@@ -253,7 +265,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       unsigned char c = b[q];
       bool opens = c == '{' || c == '[';
       if (c == '-' && (b[q + 1] == '0' || b[q + 1] == '.')) break;  // maybe a negative zero, which the writer mends
-      size_t n = opens ? 1 : vesk_standing_value_at(b, q, end);
+      unsigned exact = 0;  // the value's kind where its shape told it
+      size_t n = opens ? 1 : vesk_standing_value_at(b, q, end, &exact);
       if (!n) {
         // A string with escapes stands as it is where any string fits (a
         // select's choices are the grammar's to compare).
@@ -262,9 +275,10 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
         if (!n) break;
       }
       // The kind by the first character: a number may be an integer, told
-      // apart only where its variable takes no other number.
+      // apart only where its variable takes no other number (by the kind
+      // that the test of its shape found, else by its text).
       if (unsigned fits = v->accepts | any, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
-        if (kind != VESK_GIVES_NUMBER || !(fits & vesk_plain_value_kind(b + q, n)))
+        if (kind != VESK_GIVES_NUMBER || !(fits & (exact ? exact : vesk_plain_value_kind(b + q, n))))
           if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(v, b + q, n)) && !vesk_plain_value_fits(v, 0, b + q, n))
             break;
       }
