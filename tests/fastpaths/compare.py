@@ -12,7 +12,8 @@ with seeded damage: cuts, bytes replaced by the characters that the
 grammar cares about, and blanks between tokens taken out or replaced by
 tokens (tokens glued to their neighbours, pairs of the wrong length).
 Last, values, record names and directives put at each place just before
-the end of the first read block.  An input of a read block or more runs
+the end of the first read block.  VESK_COMPARE_SEED (a number) picks
+another series of damage than the usual one.  An input of a read block or more runs
 a second and a third time from a file, named as the operand and given as
 standard input: the fast build reads a stream and a regular file in
 different ways (a row of blocks that takes what has arrived, or whole
@@ -177,7 +178,7 @@ def main():
     work = tempfile.mkdtemp(prefix="vesk-compare.")
     c = Comparison(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), work)
     try:
-        rng = random.Random(20261221)
+        rng = random.Random(int(os.environ.get("VESK_COMPARE_SEED", "20261221")))
         golden = os.path.join(work, "golden")  # the runs may write files beside their input
         shutil.copytree(GOLDEN, golden)
         for program, name, text, args, cwd in golden_inputs(golden):
