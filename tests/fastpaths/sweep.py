@@ -180,6 +180,22 @@ def frame_cases(rng, quick):
             f = FRAMES[0] if r.random() < 0.9 else r.choice(FRAMES[:13])
             out += frame(f, name, r.choice(BODIES[:3] + BODIES[6:]))
         cases.append(("many records seed %d" % seed, bytes(out)))
+    # Flat struct values whose keys are long, Lua words or given twice, in
+    # records enough that they meet the writer's block's end at every place.
+    keys = [b"a", b"end", b"k" * 15, b"m" * 16, b"n" * 17, b"o" * 31, b"p" * 32, b"q" * 33, b"and", b"a"]
+    for count in ((1, 2, 5, 9, 10) if not quick else (2, 9)):
+        fields = keys[:count]
+        schema = (b"def { class C : { " + b" ".join(b"%s : int" % k for k in fields) + b" }\n c : C cs[] : C x : int }\n")
+        r = random.Random(count)
+        out = bytearray(schema)
+        for i in range(4000 if not quick else 1500):
+            odd = r.random() < 0.002
+            vals = b" ".join(r.choice((b"1", b"-2", b"123456789", b"7", b"2147483647") + ((b"0.5", b'"s"', b"1e3")
+                                                                                          if odd else ()))
+                             for _ in fields)
+            body = r.choice((b"c : { %s }" % vals, b"cs : [ { %s } { %s } ]" % (vals, vals), b"x : 1 c : { %s }" % vals))
+            out += frame(FRAMES[0], b'"s%d%s"' % (i, b"_" * r.randrange(0, 9)), body)
+        cases.append(("struct values of %d fields" % count, bytes(out)))
     # Names given again, near and far.
     r = random.Random(5)
     out = bytearray(SCHEMA)
