@@ -18,6 +18,7 @@ cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FAST
 cmake --build build-plain -j "$jobs"
 ctest --test-dir build-plain --no-tests=error --output-on-failure -j "$jobs" -L golden
 python3 tests/fastpaths/compare.py build/src build-plain/src
+python3 tests/fastpaths/sweep.py --quick build-plain/src build/src
 
 echo "== each SIMD level of the scans (VESK_SIMD): the golden suite, and the same output as the plain paths"
 for level in avx2 sse2 none; do
