@@ -49,6 +49,12 @@ vesk_def_node *new_node(const char *name, size_t n) {
   memcpy(node->name, name, n);
   node->name_length = n;
   node->identifier_name = n && vesk_text_is_identifier(node->name, n);
+  if (node->identifier_name && n + 3 <= sizeof node->line_head) {
+    char head[sizeof node->line_head] = {};
+    memcpy(head, name, n);
+    memcpy(head + n, " : ", 3);
+    memcpy(&node->line_head, head, sizeof head);
+  }
   return node;
 }
 

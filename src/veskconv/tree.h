@@ -65,12 +65,17 @@ struct vesk_def_node {
   unsigned given;             // the data block that last gave this variable a value (its serial)
   char *key;                  // the name as the Lua writer writes it as a key, made on first use; freed with the node
   size_t key_length;
-  bool fields_marked;         // the Lua writer has marked the children below
-  size_t field_count;         // and counted them, their keys made
+  // The start of a line that gives it a value as veskpp writes it, "NAME : ",
+  // for the variable-run kernel to match in one word: an identifier of up
+  // to 5 characters, zero-filled (else 0).  In the place of padding: the
+  // node keeps its size.
+  uint64_t line_head;
+  size_t field_count;         // the children below marked, and counted, their keys made (fields_marked)
   size_t fields_room;         // the most that a struct value of them writes in its constructor, "{ " to "},\n"
   unsigned fields_stamp;      // the Lua writer's mark of the function whose constants hold the children's keys
   bool repeated;              // an earlier sibling has the same name (set as a member is declared, and by the Lua writer)
   bool identifier_name;       // the name is an identifier (vesk_text_is_identifier): the kernels may match it in place
+  bool fields_marked;         // the Lua writer has marked the children below
   vesk_member_schema *schema;  // null: nothing is known
 };
 

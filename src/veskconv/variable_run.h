@@ -199,6 +199,26 @@ VESK_ALWAYS_INLINE bool vesk_variable_here(const vesk_def_node *v, const unsigne
          (vesk_converter_lexicon.cls[b[q + v->name_length]] & VESK_CC_ENDS_WORD);
 }
 
+// The low n bytes of a word, for n of 0 to 8.
+struct vesk_low_bytes_table {
+  uint64_t mask[9];
+  constexpr vesk_low_bytes_table() : mask{} {
+    for (int n = 1; n <= 8; n++) mask[n] = ~0ULL >> (64 - 8 * n);
+  }
+};
+inline constexpr vesk_low_bytes_table vesk_low_bytes;
+
+// Whether the line at b[q] begins with "NAME : " of v as veskpp writes it,
+// v an identifier of up to 5 characters that is the first of its name
+// among its siblings, the whole of it inside the window: one compare of a
+// word (the window's slack holds it).
+VESK_ALWAYS_INLINE bool vesk_line_head_here(const vesk_def_node *v, const unsigned char *b, size_t q, size_t end) {
+  uint64_t x;
+  memcpy(&x, b + q, 8);
+  return v->line_head && !v->repeated && v->name_length + 3 < end - q &&
+         ((x ^ v->line_head) & vesk_low_bytes.mask[v->name_length + 3]) == 0;
+}
+
 VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_writer *w, vesk_def_node *variables,
                                                       vesk_variable_run *run) {
   const vesk_lexicon *lex = &vesk_converter_lexicon;
@@ -241,7 +261,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       // identifier), are where the scan would end.  The first of its name
       // only: a later one is not what a lookup finds.
       vesk_def_node *v = expected;
-      if (vesk_variable_here(v, b, q, end) || (v && vesk_variable_here(v = v->next, b, q, end))) {
+      bool head = v && vesk_line_head_here(v, b, q, end);  // the name and " : " of the next definition
+      if (head || vesk_variable_here(v, b, q, end) || (v && vesk_variable_here(v = v->next, b, q, end))) {
         name_end = q + v->name_length;
       } else {
         v = expected;
@@ -253,8 +274,8 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
           v = vesk_find_variable(variables, name_text, name_length);
       }
       if (!v || v->given == serial) break;  // the grammar reports it
-      if (b[name_end] == ' ' && b[name_end + 1] == ':' && b[name_end + 2] == ' ' &&
-          !(lex->cls[b[name_end + 3]] & (VESK_CC_WHITE | VESK_CC_SKIP)) && name_end + 3 < end) {
+      if ((head || (b[name_end] == ' ' && b[name_end + 1] == ':' && b[name_end + 2] == ' ' && name_end + 3 < end)) &&
+          !(lex->cls[b[name_end + 3]] & (VESK_CC_WHITE | VESK_CC_SKIP))) {
         q = name_end + 3;  // " : " before the value, as veskpp writes it, in one test
       } else {
         q = name_end;
