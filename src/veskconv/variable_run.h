@@ -250,7 +250,9 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       size_t q = p;
       if (written == left) break;
       q += b[q] == ' ' && b[q + 1] == '\n' ? 2 : 0;  // the end of a line as veskpp writes it, in one test
-      if (!(vesk_identifier_chars.letter[b[q]] && q < end) &&  // a name right there: no gap to skip
+      vesk_def_node *v = expected;
+      bool head = v && vesk_line_head_here(v, b, q, end);  // the name and " : " of the next definition
+      if (!head && !(vesk_identifier_chars.letter[b[q]] && q < end) &&  // a name right there: no gap to skip
           (!vesk_skip_gap_at(b, &q, end, lex, &newlines) || !vesk_identifier_chars.letter[b[q]]))
         break;
       size_t name = q, name_end;
@@ -260,8 +262,6 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       // bytes, then a character that ends a word (never one of an
       // identifier), are where the scan would end.  The first of its name
       // only: a later one is not what a lookup finds.
-      vesk_def_node *v = expected;
-      bool head = v && vesk_line_head_here(v, b, q, end);  // the name and " : " of the next definition
       if (head || vesk_variable_here(v, b, q, end) || (v && vesk_variable_here(v = v->next, b, q, end))) {
         name_end = q + v->name_length;
       } else {
