@@ -249,7 +249,7 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
       // The whole line is read before anything of it is written.
       size_t q = p;
       if (written == left) break;
-      q += b[q] == ' ' && b[q + 1] == '\n' ? 2 : 0;  // the end of a line as veskpp writes it, in one test
+      q += memcmp(b + q, " \n", 2) == 0 ? 2 : 0;  // the end of a line as veskpp writes it, in one test of two bytes
       vesk_def_node *v = expected;
       bool head = v && vesk_line_head_here(v, b, q, end);  // the name and " : " of the next definition
       if (!head && !(vesk_identifier_chars.letter[b[q]] && q < end) &&  // a name right there: no gap to skip
