@@ -93,12 +93,7 @@ VESK_AVX2 inline piece_masks masks64(const unsigned char *p) {
   __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
   __m256i cx = classes32(x), cy = classes32(y);
   uint64_t quote = is(x, y, '"'), white = has_any(cx, cy, CLASS_WHITE), feeds = is(x, y, '\n');
-  uint64_t in_string = quote ^ (quote << 1);  // a prefix XOR: the opening quotes and the strings' insides
-  in_string ^= in_string << 2;
-  in_string ^= in_string << 4;
-  in_string ^= in_string << 8;
-  in_string ^= in_string << 16;
-  in_string ^= in_string << 32;
+  uint64_t in_string = prefix_xor(quote);  // the opening quotes and the strings' insides
   uint64_t closing = quote & ~in_string;
   uint64_t ends_word = has_any(cx, cy, CLASS_ENDS_WORD) | quote;
   uint64_t word = ~(ends_word | in_string);  // the bytes of bare words, outside strings
