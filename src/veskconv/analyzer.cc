@@ -262,7 +262,7 @@ void analyze_member(vesk_reader *in, vesk_writer *out, vesk_token *xt, vesk_def_
   const vesk_def_node *first = vesk_find_def_node_by_name(defroot, xt->string);
   if (first && vesk_value_checks) warn_declared_twice(defroot, first, at);
   vesk_def_node *member = vesk_add_child_def_node(defroot, xt->string);
-  member->repeated = first != nullptr;
+  vesk_set_def_repeated(member, first != nullptr);
   vesk_set_member_schema(member, VESK_TYPE_NONE, nullptr, 0, at);  // until its type is read
   int arrays = 0;
   char expected[128];

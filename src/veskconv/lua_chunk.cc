@@ -528,7 +528,7 @@ void vesk_lua_mark_repeated_fields(vesk_def_node *fields) {
   // and the closer.
   size_t room = 2 + sizeof VESK_LUA_VALUE_CLOSE - 1;
   for (vesk_def_node *f = fields->child; f; f = f->next) {
-    f->repeated = vesk_find_def_node_by_name(fields, f->name) != f;
+    vesk_set_def_repeated(f, vesk_find_def_node_by_name(fields, f->name) != f);
     fields->field_count++;
     vesk_lua_key(f);
     room += f->key_length + VESK_BLOCK16 + sizeof VESK_LUA_AFTER_FIELD - 1;

@@ -67,8 +67,9 @@ struct vesk_def_node {
   size_t key_length;
   // The start of a line that gives it a value as veskpp writes it, "NAME : ",
   // for the variable-run kernel to match in one word: an identifier of up
-  // to 5 characters, zero-filled (else 0).  In the place of padding: the
-  // node keeps its size.
+  // to 5 characters, the first of its name among its siblings, zero-filled
+  // (else 0; cleared where `repeated` is set, vesk_set_def_repeated).  In
+  // the place of padding: the node keeps its size.
   uint64_t line_head;
   size_t field_count;         // the children below marked, and counted, their keys made (fields_marked)
   size_t fields_room;         // the most that a struct value of them writes in its constructor, "{ " to "},\n"
@@ -85,6 +86,13 @@ struct vesk_def_node {
 // copies would otherwise take gigabytes below the node bound.
 constexpr long VESK_MAX_DEF_NODES = 4L * 1024 * 1024;
 constexpr size_t VESK_MAX_DEF_BYTES = 512UL * 1024 * 1024;
+
+// Sets whether an earlier sibling has the node's name; a repeated name
+// has no line head, so that the kernel's match of one needs no other test.
+inline void vesk_set_def_repeated(vesk_def_node *node, bool repeated) {
+  node->repeated = repeated;
+  if (repeated) node->line_head = 0;
+}
 
 vesk_def_node *vesk_new_def_tree(const char *name);
 vesk_def_node *vesk_add_child_def_node(vesk_def_node *parent, const char *name);

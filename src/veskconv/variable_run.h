@@ -210,12 +210,12 @@ inline constexpr vesk_low_bytes_table vesk_low_bytes;
 
 // Whether the line at b[q] begins with "NAME : " of v as veskpp writes it,
 // v an identifier of up to 5 characters that is the first of its name
-// among its siblings, the whole of it inside the window: one compare of a
-// word (the window's slack holds it).
+// among its siblings (else its line head is 0), the whole of it inside the
+// window: one compare of a word (the window's slack holds it).
 VESK_ALWAYS_INLINE bool vesk_line_head_here(const vesk_def_node *v, const unsigned char *b, size_t q, size_t end) {
   uint64_t x;
   memcpy(&x, b + q, 8);
-  return v->line_head && !v->repeated && v->name_length + 3 < end - q &&
+  return v->line_head && v->name_length + 3 < end - q &&
          ((x ^ v->line_head) & vesk_low_bytes.mask[v->name_length + 3]) == 0;
 }
 
