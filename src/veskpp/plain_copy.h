@@ -135,21 +135,24 @@ VESK_ALWAYS_INLINE size_t copy_block_directive(vesk_write_cursor *out, const uns
   return copy_framed(out, t.newlines, record, 7, b + name.start, name.length, open_record, 2, written) ? p : 0;
 }
 
-// Writes newlines line feeds, then the n bytes of text and a blank, at to
-// (a reservation with room for them and VESK_COPY_PADDING); returns the
-// end of what it wrote.
-VESK_ALWAYS_INLINE char *put_token(char *to, const unsigned char *text, size_t n, size_t newlines) {
-  if (newlines > 1)
-    memset(to, '\n', newlines);
-  else
-    to[0] = '\n';  // overwritten by the text when there is no line feed
-  to += newlines;
+// Writes the n bytes of text and a blank at to (a reservation with room
+// for them and VESK_COPY_PADDING); returns the end of what it wrote.
+VESK_ALWAYS_INLINE char *put_text(char *to, const unsigned char *text, size_t n) {
   if (n <= VESK_BLOCK16)  // a short text is copied as a block of 16
     memcpy(to, text, VESK_BLOCK16);
   else
     memcpy(to, text, n);
   to[n] = ' ';
   return to + n + 1;
+}
+
+// The same after newlines line feeds.
+VESK_ALWAYS_INLINE char *put_token(char *to, const unsigned char *text, size_t n, size_t newlines) {
+  if (newlines > 1)
+    memset(to, '\n', newlines);
+  else
+    to[0] = '\n';  // overwritten by the text when there is no line feed
+  return put_text(to + newlines, text, n);
 }
 
 // The same through the cursor: reserves the room and commits it.

@@ -241,16 +241,6 @@ VESK_ALWAYS_INLINE char *put_definition(char *to, const vesk_definition_alist *m
   return to + n + 1;
 }
 
-// put_token after the line feeds.
-VESK_ALWAYS_INLINE char *put_text(char *to, const unsigned char *text, size_t n) {
-  if (n <= VESK_BLOCK16)  // a short text is copied as a block of 16
-    memcpy(to, text, VESK_BLOCK16);
-  else
-    memcpy(to, text, n);
-  to[n] = ' ';
-  return to + n + 1;
-}
-
 // The pair "< A B >" whose "<" is the lowest head, when the piece holds
 // it whole and its tokens are plain and need no look (anything else goes
 // copy_pair's way): returns the byte after its ">", else 0; B is bytes
