@@ -48,13 +48,15 @@ namespace {
 // looked up among those recorded, but no longer recorded, and one note
 // says so at the first of them.  Names past the first 4 GiB of input are
 // not recorded either (their places would not fit in 4 bytes).
-// A name's look-up waits until its record is read, so that the load of its
-// slot, asked for as the name is read, has arrived by then: its entry is
-// written after the last one, counted only when it is found to be new.  The
-// look-up is done at the next name, or before the reader leaves the name's
-// block, before any other message is written (vesk_diag_before, which the
-// fatal errors call too) and at the input's end, so that the messages and
-// their places are those of a look-up at once.
+// The look-ups wait, in the order read, until the reader leaves the names'
+// block (or a line marker moves their places), another message is to be
+// written (vesk_diag_before, which the fatal errors call too), the input
+// ends, or RECORD_PENDING names wait: then the names that wait are placed in
+// one pass, the loads of their slots asked for at once, and each is looked
+// up in turn, so that the messages and their places are those of look-ups
+// at once.  A name that waits has its entry written after those of the
+// names before it, counted only when it is found to be new; an entry after
+// one that was not is moved down first.
 //
 // A regular file can be read again, which the fast paths use: the table
 // then holds no entries and counts no places.  Its slots are 8 bytes, the
@@ -73,6 +75,7 @@ constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short
 constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
 constexpr size_t RECORD_NAME_PRESENT = 256 * 1024;  // bytes of entries made present at a time, at most
 constexpr size_t RECORD_NAME_FIRST_PRESENT = 64 * 1024;  // the first ones, left to fault as they are written
+constexpr size_t RECORD_PENDING = 256;  // names whose look-ups wait, at most
 
 // The entries from `from' on were read after the line marker that said
 // that input lines from origin_input_line on came from origin_file (a kept
@@ -90,11 +93,20 @@ struct record_checkpoint {
   size_t at, lines, line_start;
 };
 
+// A name read whose look-up waits.
+struct record_pending {
+  size_t offset;    // its input offset
+  size_t at;        // its entry's offset in the buffer; in a file read again, its key's in `keys'
+  uint32_t h32;     // the upper bits of its key's hash
+  uint32_t length;  // its key's length
+  uint32_t need;    // the size of its entry (what it would take, in a file read again)
+  uint32_t spelled;  // 0, or 1 + the offset in `spellings' of its name as written (a key with escapes)
+};
+
 struct record_names {
   char *entries;
   size_t present;  // the bytes of entries made present ahead of their writes
   size_t used;    // bytes of entries
-  size_t placed;  // the entries before this offset have their places
   uint32_t *slots;
   size_t slot_count, names;
   uint32_t tag_mask;  // the bits of a slot that hold the hash's
@@ -103,16 +115,16 @@ struct record_names {
   const char *file;   // the input's name, kept
   vesk_reader *reader;
   bool full;
-  bool waiting;  // the entry at `used' is a name to look up: these the
-  uint32_t waiting_h32;  // upper bits of its key's hash, the key's length,
-  size_t waiting_length, waiting_need, waiting_offset;  // the entry's size, its input offset
-  bool waiting_spelled;  // its text is in `spelling', not the key's
-  vesk_text key;       // the key of a name with escapes
-  vesk_text spelling;  // and that name as written
+  record_pending *pending;  // RECORD_PENDING: the names whose look-ups wait, in the order read
+  size_t pending_count, pending_placed;  // how many, and how many of them (the first) have their places
+  size_t pending_bytes;  // what their entries take after `used'
+  bool looking_up;       // the names that wait are being looked up
+  vesk_text key;         // the key of a name with escapes
+  vesk_text spellings;   // the names with escapes that wait, as written: each its length in 4 bytes, then its text
   size_t bound;
   size_t limit;  // the bound, 0 once full: a name is kept where used plus its entry stays within it
   // A file read again: the slots, and the places that its offsets are
-  // counted from; waiting_key is then the key of the name that waits.
+  // counted from; `keys' holds the keys of the names that wait.
   bool reread;
   int fd;
   off_t origin;  // the file's offset of input offset 0
@@ -126,8 +138,7 @@ struct record_names {
   size_t names_before_doubling;  // the names that the slots hold before they double
   size_t entries_room;           // the bytes that the entries may take with the slots and runs as they are
   size_t checkpoint_base;     // the reader's base when the last was kept (SIZE_MAX: none)
-  vesk_text waiting_key, again, again_key;  // the name read again from the file, and its key
-  size_t waiting_from;           // the input offset of the first name not yet placed
+  vesk_text keys, again, again_key;  // the name read again from the file, and its key
   char *block;                   // what is read again
 };
 record_names seen_records = {};
@@ -142,12 +153,13 @@ void free_record_names(void) {
   free(seen_records.entries);
   free(seen_records.slots);
   free(seen_records.runs);
+  free(seen_records.pending);
   vesk_free_text(&seen_records.key);
-  vesk_free_text(&seen_records.spelling);
+  vesk_free_text(&seen_records.spellings);
   if (seen_records.cells != seen_records.room) free(seen_records.cells);
   free(seen_records.room);
   free(seen_records.checkpoints);
-  vesk_free_text(&seen_records.waiting_key);
+  vesk_free_text(&seen_records.keys);
   vesk_free_text(&seen_records.again);
   vesk_free_text(&seen_records.again_key);
   free(seen_records.block);
@@ -240,47 +252,40 @@ void update_entries_room(record_names *t) {
   t->names_before_doubling = 3 * (t->reread ? std::min(t->slot_count, t->cell_count) : t->slot_count) / 4;
 }
 
-// Counts the places of the entries not yet placed, the one waiting for its
-// look-up among them: the reader is about to leave their block, a line
-// marker to change the places after them, or the line count to pass them.
+// Counts the places of the names that wait and have none yet: the reader
+// is about to leave their block, a line marker to change the places after
+// them, or the line count to pass them.
 void place_record_names(vesk_reader *in, void *data) {
   record_names *t = static_cast<record_names *>(data);
   in->first_kept = SIZE_MAX;
-  size_t end = t->used + (t->waiting ? t->waiting_need : 0);
-  if (t->placed >= end) return;
+  if (t->pending_placed >= t->pending_count) return;
+  const record_pending *first = &t->pending[t->pending_placed];
   const record_file_run *last = t->run_count ? &t->runs[t->run_count - 1] : nullptr;
   if (!last || (last->origin_file != nullptr) != (in->origin_file != nullptr) ||
       last->origin_input_line != in->origin_input_line || last->origin_line != in->origin_line) {
     t->runs = static_cast<record_file_run *>(xrealloc(t->runs, record_runs_room(t) * sizeof *t->runs));
     t->runs_size = record_runs_room(t);
-    t->runs[t->run_count++] = {t->reread ? t->waiting_from : t->placed,
+    t->runs[t->run_count++] = {t->reread ? first->offset : first->at,
                                in->origin_file ? vesk_keep_file_name(in->origin_file) : nullptr,
                                in->origin_input_line, in->origin_line};
     update_entries_room(t);
   }
   if (t->reread) {  // no places counted: the runs are those of the plain table, by input offset
-    t->placed = end;
+    t->pending_placed = t->pending_count;
     return;
   }
-  size_t offsets[RECORD_NAME_PLACES], entries[RECORD_NAME_PLACES];
+  size_t offsets[RECORD_NAME_PLACES];
   vesk_line_column at[RECORD_NAME_PLACES];
-  for (size_t e = t->placed; e < end;) {
-    size_t n = 0;
-    for (; n < RECORD_NAME_PLACES && e < end; n++) {
-      uint64_t offset;
-      memcpy(&offset, t->entries + e, sizeof offset);
-      offsets[n] = offset;
-      entries[n] = e;
-      record_entry_text text = entry_text(t->entries + e);
-      e += text.at + text.length;
-    }
+  for (size_t k = t->pending_placed; k < t->pending_count;) {
+    size_t n = std::min(RECORD_NAME_PLACES, t->pending_count - k);
+    for (size_t j = 0; j < n; j++) offsets[j] = t->pending[k + j].offset;
     vesk_reader_lines(in, offsets, n, at);
-    for (size_t k = 0; k < n; k++) {  // within 4 bytes: the offsets are below 4 GiB
-      uint32_t line_column[2] = {static_cast<uint32_t>(at[k].line), static_cast<uint32_t>(at[k].column)};
-      memcpy(t->entries + entries[k], line_column, sizeof line_column);
+    for (size_t j = 0; j < n; j++, k++) {  // within 4 bytes: the offsets are below 4 GiB
+      uint32_t line_column[2] = {static_cast<uint32_t>(at[j].line), static_cast<uint32_t>(at[j].column)};
+      memcpy(t->entries + t->pending[k].at, line_column, sizeof line_column);
     }
   }
-  t->placed = end;
+  t->pending_placed = t->pending_count;
 }
 
 // Makes the whole pages among the n bytes at p present and writable in
@@ -332,16 +337,16 @@ __attribute__((noinline)) void make_entries_present(record_names *t, size_t end)
   t->present = to;
 }
 
-// Writes the entry of the name read at `offset' whose key is the `length'
-// bytes at key, with a hash whose upper bits are h32, after the last one,
-// where the buffer has room for it; returns its size.  block: a block of
-// 16 may be read at key.
-size_t write_record_name(record_names *t, size_t offset, const char *key, size_t length, bool block, uint32_t h32) {
-  size_t need = entry_size(length);
-  if (t->used + need + RECORD_NAME_SLACK > t->present) make_entries_present(t, t->used + need + RECORD_NAME_SLACK);
-  char *entry = t->entries + t->used;
-  uint64_t at = offset;
-  memcpy(entry, &at, sizeof at);
+// Writes the entry of `need' bytes of the name read at `offset' whose key
+// is the `length' bytes at key, with a hash whose upper bits are h32, at
+// `at' in the buffer, which has room for it.  block: a block of 16 may be
+// read at key.
+void write_record_name(record_names *t, size_t at, size_t need, size_t offset, const char *key, size_t length,
+                       bool block, uint32_t h32) {
+  if (at + need + RECORD_NAME_SLACK > t->present) make_entries_present(t, at + need + RECORD_NAME_SLACK);
+  char *entry = t->entries + at;
+  uint64_t input_offset = offset;
+  memcpy(entry, &input_offset, sizeof input_offset);
   memcpy(entry + 8, &h32, sizeof h32);
   if (length < RECORD_NAME_LONG) {
     entry[12] = static_cast<char>(length);
@@ -355,7 +360,6 @@ size_t write_record_name(record_names *t, size_t offset, const char *key, size_t
     memcpy(text, key, VESK_BLOCK16);
   else
     memcpy(text, key, length);
-  return need;
 }
 
 // Counts the entry written at `used', of `need' bytes, whose hash has the
@@ -398,9 +402,8 @@ vesk_position record_run_place(const record_names *t, size_t from, size_t line, 
   return {t->file, line, column};
 }
 
-// The place of the entry at `offset' in the buffer.
-vesk_position record_name_place(record_names *t, vesk_reader *in, size_t offset) {
-  if (offset >= t->placed) place_record_names(in, t);
+// The place of the entry at `offset' in the buffer, one of the table's.
+vesk_position record_name_place(record_names *t, size_t offset) {
   uint32_t line_column[2];
   memcpy(line_column, t->entries + offset, sizeof line_column);
   return record_run_place(t, offset, line_column[0], line_column[1]);
@@ -420,7 +423,7 @@ __attribute__((noinline, cold)) void record_name_again(record_names *t, size_t o
   vesk_warning(vesk_reader_position(in, offset),
                "the record name %s is given again: this record replaces the first when the chunk runs",
                vesk_describe_token(&name, false).text);
-  vesk_note(t->reread ? first_record_place(t, first - 1) : record_name_place(t, in, first - 1),
+  vesk_note(t->reread ? first_record_place(t, first - 1) : record_name_place(t, first - 1),
             "the first record of that name");
 }
 
@@ -616,14 +619,14 @@ void double_cells(record_names *t) {
   t->cell_count = 2 * n;
 }
 
-// Counts the name that waits, new, whose probe ended at free_slot; false
-// when that would pass the bound (as enter_written_name counts).
-__attribute__((noinline)) bool enter_reread_name(record_names *t, size_t free_slot) {
-  size_t need = t->waiting_need;
+// Counts the name p, new, whose probe ended at free_slot; false when that
+// would pass the bound (as enter_written_name counts).
+__attribute__((noinline)) bool enter_reread_name(record_names *t, const record_pending *p, size_t free_slot) {
+  size_t need = p->need;
   bool doubles = 4 * (t->names + 1) > 3 * t->slot_count;
   size_t slots = doubles ? 2 * t->slot_count : t->slot_count;
   if (record_names_bytes(t, slots, t->used + need, record_runs_room(t)) > t->bound) return false;
-  uint64_t v = static_cast<uint64_t>(t->waiting_offset) << 32 | t->waiting_h32;
+  uint64_t v = static_cast<uint64_t>(p->offset) << 32 | p->h32;
   t->used += need;
   t->slot_count = slots;
   bool cells_double = 4 * (t->names + 1) > 3 * t->cell_count;
@@ -631,7 +634,7 @@ __attribute__((noinline)) bool enter_reread_name(record_names *t, size_t free_sl
   if (cells_double) double_cells(t);
   if (doubles || cells_double) update_entries_room(t);
   if (cells_double) {
-    size_t j = t->waiting_h32 & (t->cell_count - 1);
+    size_t j = p->h32 & (t->cell_count - 1);
     while (t->cells[j]) j = (j + 1) & (t->cell_count - 1);
     t->cells[j] = v;
     return true;
@@ -640,42 +643,81 @@ __attribute__((noinline)) bool enter_reread_name(record_names *t, size_t free_sl
   return true;
 }
 
-// The name that waits is given again, or does not fit: first - 1 is the
-// input offset of its first record, 0 for none.
-__attribute__((noinline, cold)) void reread_name_not_entered(record_names *t, size_t first) {
-  if (t->placed > t->used) t->placed = t->used;
-  if (first && t->waiting_spelled)
-    record_name_again(t, t->waiting_offset, t->spelling.text, t->spelling.length, first);
-  else if (first)
-    record_name_again(t, t->waiting_offset, t->waiting_key.text, t->waiting_length, first);
-  else
-    table_full(t, t->waiting_offset);
+// The name p, written as the `length' characters at s unless it has
+// escapes, is given again: first - 1 is its first record's entry, or its
+// input offset in a file read again.
+__attribute__((noinline, cold)) void pending_name_again(record_names *t, const record_pending *p, const char *s,
+                                                        size_t length, size_t first) {
+  if (p->spelled) {
+    uint32_t n;
+    memcpy(&n, t->spellings.text + p->spelled - 1, sizeof n);
+    s = t->spellings.text + p->spelled - 1 + sizeof n;
+    length = n;
+  }
+  record_name_again(t, p->offset, s, length, first);
 }
 
-// Whether the name read at input offset `at' has the key of the name that
-// waits.
-__attribute__((noinline, cold)) bool waiting_key_again(record_names *t, size_t at) {
-  return reread_key(t, at) && t->again.length == t->waiting_length &&
-         memcmp(t->again.text, t->waiting_key.text, t->waiting_length) == 0;
+// Whether the name read at input offset `at' has the key of p.
+__attribute__((noinline, cold)) bool pending_key_again(record_names *t, const record_pending *p, size_t at) {
+  return reread_key(t, at) && t->again.length == p->length &&
+         memcmp(t->again.text, t->keys.text + p->at, p->length) == 0;
 }
 
-inline void look_up_waiting_reread(record_names *t) {
-  t->waiting = false;
-  uint32_t h32 = t->waiting_h32;
+// The look-up of p in a file read again.
+inline void look_up_pending_reread(record_names *t, const record_pending *p) {
+  uint32_t h32 = p->h32;
   uint64_t *cells = t->cells;
   size_t mask = t->cell_count - 1, i = h32 & mask;
   for (uint64_t v; (v = cells[i]); i = (i + 1) & mask)
-    if (static_cast<uint32_t>(v) == h32 && waiting_key_again(t, static_cast<size_t>(v >> 32)))
-      return reread_name_not_entered(t, static_cast<size_t>(v >> 32) + 1);
-  size_t need = t->waiting_need;
+    if (static_cast<uint32_t>(v) == h32 && pending_key_again(t, p, static_cast<size_t>(v >> 32)))
+      return pending_name_again(t, p, t->keys.text + p->at, p->length, static_cast<size_t>(v >> 32) + 1);
+  if (t->full) return;
+  size_t need = p->need;
   if (t->names < t->names_before_doubling && t->used + need <= t->entries_room) {  // as enter_written_name counts
-    cells[i] = static_cast<uint64_t>(t->waiting_offset) << 32 | h32;
+    cells[i] = static_cast<uint64_t>(p->offset) << 32 | h32;
     t->used += need;
     t->names++;
     return;
   }
-  if (!enter_reread_name(t, i)) reread_name_not_entered(t, 0);
+  if (t->used + need > t->limit || !enter_reread_name(t, p, i)) table_full(t, p->offset);
 }
+
+// The look-up of p, whose entry waits at p->at.
+inline void look_up_pending_now(record_names *t, const record_pending *p) {
+  size_t length = p->length, need = p->need, free_slot = 0;
+  const char *key = t->entries + p->at + need - length;
+  size_t first = find_record_name(t, key, length, p->h32, &free_slot);
+  if (first) return pending_name_again(t, p, key, length, first);
+  if (t->full) return;
+  if (p->at != t->used) memmove(t->entries + t->used, t->entries + p->at, need);  // one before it was not entered
+  if (t->used + need > t->limit || !enter_written_name(t, need, p->h32, free_slot)) table_full(t, p->offset);
+}
+
+// Places the names that wait, then looks each up in the order read.
+void look_up_pending(record_names *t) {
+  if (!t->pending_count || t->looking_up) return;  // a warning of a look-up asks again
+  t->looking_up = true;
+  place_record_names(t->reader, t);
+  size_t n = t->pending_count;
+  if (t->reread)
+    for (size_t k = 0; k < n; k++) __builtin_prefetch(&t->cells[t->pending[k].h32 & (t->cell_count - 1)]);
+  else
+    for (size_t k = 0; k < n; k++) __builtin_prefetch(&t->slots[t->pending[k].h32 & (t->slot_count - 1)]);
+  for (size_t k = 0; k < n; k++) {
+    if (t->reread)
+      look_up_pending_reread(t, &t->pending[k]);
+    else
+      look_up_pending_now(t, &t->pending[k]);
+  }
+  t->pending_count = t->pending_placed = t->pending_bytes = 0;
+  t->keys.length = t->spellings.length = 0;
+  t->looking_up = false;
+}
+
+void look_up_pending_names(void) { look_up_pending(&seen_records); }
+
+// Before the reader leaves a block or a line marker moves the places.
+void record_names_before_move(vesk_reader *, void *data) { look_up_pending(static_cast<record_names *>(data)); }
 
 // Whether the input is a regular file that can be read again; *origin is
 // then the file's offset of input offset 0, *size the file's size.
@@ -695,40 +737,6 @@ bool input_rereads(const vesk_reader *in, off_t *origin, off_t *size) {
 // need, so that they seldom double.
 constexpr size_t RECORD_NAME_SPACING = 192;
 
-// The look-up of the name whose entry waits at `used'.
-__attribute__((noinline)) void look_up_waiting_now(record_names *t) {
-  t->waiting = false;
-  const char *entry = t->entries + t->used;
-  size_t length = t->waiting_length, need = t->waiting_need, free_slot = 0;
-  uint32_t h32 = t->waiting_h32;
-  size_t first = find_record_name(t, entry + need - length, length, h32, &free_slot);
-  if (!first && enter_written_name(t, need, h32, free_slot)) return;
-  if (t->placed > t->used) t->placed = t->used;  // its place, counted already, goes with it
-  if (first && t->waiting_spelled)
-    record_name_again(t, t->waiting_offset, t->spelling.text, t->spelling.length, first);
-  else if (first)
-    record_name_again(t, t->waiting_offset, entry + need - length, length, first);
-  else
-    table_full(t, t->waiting_offset);
-}
-
-inline void look_up_waiting(record_names *t) {
-  if (!t->waiting) return;
-  if (t->reread)
-    look_up_waiting_reread(t);
-  else
-    look_up_waiting_now(t);
-}
-
-void look_up_waiting_name(void) { look_up_waiting(&seen_records); }
-
-// Before the reader leaves a block or a line marker moves the places.
-void record_names_before_move(vesk_reader *in, void *data) {
-  record_names *t = static_cast<record_names *>(data);
-  look_up_waiting(t);
-  place_record_names(in, t);
-}
-
 void start_record_names(record_names *t, vesk_reader *in) {
   t->bound = t->limit = std::min(record_names_bound, size_t{UINT32_MAX});
   // The slot's lower bits hold the entry's offset plus one, at most the bound.
@@ -740,7 +748,6 @@ void start_record_names(record_names *t, vesk_reader *in) {
   if (t->reread) {
     t->fd = fileno(in->fp);
     t->checkpoint_base = SIZE_MAX;
-    vesk_text_set(&t->waiting_key, "", 0);  // room for a block of 16
     size_t left = size > t->origin ? static_cast<size_t>(size - t->origin) : 0, most = t->bound / sizeof *t->cells / 2;
     t->cell_count = t->slot_count;
     while (t->cell_count < most && t->cell_count * RECORD_NAME_SPACING < left) t->cell_count *= 2;
@@ -757,20 +764,30 @@ void start_record_names(record_names *t, vesk_reader *in) {
     t->entries = static_cast<char *>(xmalloc(t->bound + RECORD_NAME_SLACK));
     t->slots = static_cast<uint32_t *>(xcalloc(t->slot_count, sizeof *t->slots));
   }
+  t->pending = static_cast<record_pending *>(xmalloc(RECORD_PENDING * sizeof *t->pending));
   update_entries_room(t);
   t->file = vesk_keep_file_name(in->file);
   t->reader = in;
   in->before_move = record_names_before_move;
   in->before_count_passes = place_record_names;
   in->before_move_data = t;
-  vesk_diag_before = look_up_waiting_name;
+  vesk_diag_before = look_up_pending_names;
+}
+
+// Appends the n bytes at s to `text', with room for a block of 16 read
+// there when n is at most 16 and block is set; returns where they begin.
+size_t append_key(vesk_text *text, const char *s, size_t n, bool block) {
+  size_t at = text->length;
+  vesk_grow(&text->text, &text->capacity, at, at + std::max(n, VESK_BLOCK16) + 1, VESK_TEXT_INITIAL);
+  memcpy(text->text + at, s, block && n <= VESK_BLOCK16 ? VESK_BLOCK16 : n);
+  text->length = at + n;
+  return at;
 }
 
 void check_record_name(vesk_reader *in, const vesk_token *xt) {
   if (!vesk_value_checks) return;
   record_names *t = &seen_records;
-  if (!t->slot_count) start_record_names(t, in);
-  look_up_waiting(t);
+  if (__builtin_expect(!t->slot_count, 0)) start_record_names(t, in);
   const char *key = xt->string;
   size_t length = xt->length;
   bool spelled = key_is_spelled_otherwise(xt);
@@ -781,31 +798,31 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
   }
   uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(key, length) >> 32);
   size_t need = entry_size(length);
+  if (t->pending_count == RECORD_PENDING || t->used + t->pending_bytes + need > t->limit) look_up_pending(t);
   if (xt->offset < UINT32_MAX && t->used + need <= t->limit) {  // need > length
+    record_pending *p = &t->pending[t->pending_count++];
+    p->offset = xt->offset;
+    p->h32 = h32;
+    p->length = static_cast<uint32_t>(length);
+    p->need = static_cast<uint32_t>(need);
+    p->spelled = 0;
     if (t->reread) {
-      __builtin_prefetch(&t->cells[h32 & (t->cell_count - 1)]);
-      if (spelled)
-        vesk_text_set(&t->waiting_key, key, length);
-      else if (length <= VESK_BLOCK16)  // a token's buffer holds a block of 16, and the key's room more
-        memcpy(t->waiting_key.text, key, VESK_BLOCK16);
-      else
-        vesk_text_set(&t->waiting_key, key, length);
-      if (t->placed >= t->used) t->waiting_from = xt->offset;
+      p->at = append_key(&t->keys, key, length, !spelled);  // a token's buffer holds a block of 16
       if (in->base != t->checkpoint_base || xt->offset < in->base) keep_checkpoint(t, in, xt->offset);
     } else {
-      __builtin_prefetch(&t->slots[h32 & (t->slot_count - 1)]);
-      write_record_name(t, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
+      p->at = t->used + t->pending_bytes;
+      write_record_name(t, p->at, need, xt->offset, key, length, !spelled, h32);  // a token's buffer holds a block of 16
     }
-    t->waiting = true;
-    t->waiting_h32 = h32;
-    t->waiting_length = length;
-    t->waiting_need = need;
-    t->waiting_offset = xt->offset;
-    t->waiting_spelled = spelled;
-    if (spelled) vesk_text_set(&t->spelling, xt->string, xt->length);
+    t->pending_bytes += need;
+    if (__builtin_expect(spelled, 0)) {
+      uint32_t n = static_cast<uint32_t>(xt->length);
+      p->spelled = static_cast<uint32_t>(append_key(&t->spellings, reinterpret_cast<const char *>(&n), sizeof n, false)) + 1;
+      append_key(&t->spellings, xt->string, xt->length, false);
+    }
     if (in->first_kept == SIZE_MAX) in->first_kept = xt->offset;
     return;
   }
+  look_up_pending(t);  // those read before it come first
   size_t free_slot = 0;
   size_t first = t->reread ? find_reread_name(t, key, length, h32, &free_slot)
                            : find_record_name(t, key, length, h32, &free_slot);
@@ -819,7 +836,7 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
 
 void vesk_check_record_name(vesk_reader *in, const vesk_token *xt) { check_record_name(in, xt); }
 
-void vesk_finish_record_names(void) { look_up_waiting(&seen_records); }
+void vesk_finish_record_names(void) { look_up_pending(&seen_records); }
 
 void vesk_free_record_names(void) { free_record_names(); }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,38 @@ TEST(Schema, RecordNamesGivenAgainAcrossTheBlocks) {
     ASSERT_NE(err_at, std::string::npos) << i;
     err_at = r.err.find('\n', err_at) + 1;
     ASSERT_EQ(r.err.compare(err_at, note.size(), note), 0) << i << ": " << r.err.substr(err_at, note.size());
+  }
+}
+
+// Names given again close together, a few records apart and many in one
+// block (more than wait for their look-ups at once), some of them right
+// after a repeat and given again later: each warning, in the order read,
+// names the first record's place, from memory and from a file.
+TEST(Schema, RecordNamesGivenAgainCloseTogether) {
+  std::string input = "def { i : int }\n";
+  unsigned seed = 11;
+  auto next = [&seed](unsigned n) { return ((seed = seed * 1103515245u + 12345u) >> 16 & 0x7fffu) % n; };
+  std::map<std::string, std::string> first;  // a name's first place
+  std::string want;  // the findings, in order
+  size_t line = 2;
+  for (int i = 0; input.size() < 3 * VESK_READER_BLOCK; i++) {
+    int again = i < 10 || next(80) ? i : next(2) ? i - 1 - static_cast<int>(next(8)) : static_cast<int>(next(static_cast<unsigned>(i)));
+    std::string name = "r" + std::to_string(again);
+    std::string lead(next(3), ' ');
+    std::string place = "in.vesk:" + std::to_string(line) + ":" + std::to_string(lead.size() + 8);
+    input += lead + "record \"" + name + "\" { data { i : 1 } }\n";
+    line++;
+    if (!first.emplace(name, place).second)
+      want += place + ": warning: the record name `\"" + name +
+              "\"' is given again: this record replaces the first when the chunk runs\n" + first[name] +
+              ": note: the first record of that name\n";
+  }
+  ASSERT_GT(count_lines(want, "note: "), 30u);
+  ASSERT_LT(count_lines(want, "note: "), 100u);  // the findings that are shown
+  for (bool from_file : {false, true}) {
+    Outcome r = convert(input, true, false, from_file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, want) << (from_file ? "from a file" : "from memory");
   }
 }
 
