@@ -784,8 +784,9 @@ size_t append_key(vesk_text *text, const char *s, size_t n, bool block) {
   return at;
 }
 
-void check_record_name(vesk_reader *in, const vesk_token *xt) {
-  if (!vesk_value_checks) return;
+// Every name, the first, those with escapes or long keys and those that
+// find the batch full or the table near its bound among them.
+__attribute__((noinline)) void check_record_name(vesk_reader *in, const vesk_token *xt) {
   record_names *t = &seen_records;
   if (__builtin_expect(!t->slot_count, 0)) start_record_names(t, in);
   const char *key = xt->string;
@@ -832,9 +833,54 @@ void check_record_name(vesk_reader *in, const vesk_token *xt) {
     table_full(t, xt->offset);
 }
 
+// Most names: a key of up to 16 bytes without escapes, which waits with
+// the others in a batch that has room, as check_record_name would have it
+// wait, in fewer steps.
+inline void check_short_record_name(vesk_reader *in, const vesk_token *xt) {
+  record_names *t = &seen_records;
+  size_t length = xt->length, need = RECORD_NAME_FIXED + length;
+  // A token's buffer holds a block of 16; a file read again keeps room for one more key of 16 in `keys'.
+  if (__builtin_expect(!t->slot_count || length > VESK_BLOCK16 || t->pending_count == RECORD_PENDING ||
+                           xt->offset >= UINT32_MAX || t->used + t->pending_bytes + need > t->limit ||
+                           (t->reread && t->keys.length + 2 * VESK_BLOCK16 + 1 > t->keys.capacity) ||
+                           (t->reread && (in->base != t->checkpoint_base || xt->offset < in->base)) ||
+                           (!t->reread && t->used + t->pending_bytes + need + RECORD_NAME_SLACK > t->present),
+                       0) ||
+      key_is_spelled_otherwise(xt))
+    return check_record_name(in, xt);
+  uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(xt->string, length) >> 32);
+  record_pending *p = &t->pending[t->pending_count++];
+  p->offset = xt->offset;
+  p->h32 = h32;
+  p->length = static_cast<uint32_t>(length);
+  p->need = static_cast<uint32_t>(need);
+  p->spelled = 0;
+  if (t->reread) {
+    p->at = t->keys.length;
+    memcpy(t->keys.text + p->at, xt->string, VESK_BLOCK16);
+    t->keys.length += length;
+  } else {
+    p->at = t->used + t->pending_bytes;
+    char *entry = t->entries + p->at;
+    uint64_t input_offset = xt->offset;
+    memcpy(entry, &input_offset, sizeof input_offset);
+    memcpy(entry + 8, &h32, sizeof h32);
+    entry[12] = static_cast<char>(length);
+    memcpy(entry + RECORD_NAME_FIXED, xt->string, VESK_BLOCK16);  // the buffer's slack holds it
+  }
+  t->pending_bytes += need;
+  if (in->first_kept == SIZE_MAX) in->first_kept = xt->offset;
+}
+
 }  // namespace
 
-void vesk_check_record_name(vesk_reader *in, const vesk_token *xt) { check_record_name(in, xt); }
+void vesk_check_record_name(vesk_reader *in, const vesk_token *xt) {
+  if (!vesk_value_checks) return;
+  if (vesk_fast_paths)
+    check_short_record_name(in, xt);
+  else
+    check_record_name(in, xt);
+}
 
 void vesk_finish_record_names(void) { look_up_pending(&seen_records); }
 
