@@ -346,16 +346,25 @@ TEST(Schema, RecordNamesGivenAgainAcrossTheBlocks) {
 // Names given again close together, a few records apart and many in one
 // block (more than wait for their look-ups at once), some of them right
 // after a repeat and given again later: each warning, in the order read,
-// names the first record's place, from memory and from a file.
-TEST(Schema, RecordNamesGivenAgainCloseTogether) {
+// names the first record's place, from memory and from a file.  The larger
+// input takes the tables past the size where they move to regions of their
+// own, with names given again on both sides of it.
+struct CloseRepeats {
+  size_t blocks;
+  unsigned one_in;  // names given again, about one in this many
+};
+class RecordNamesCloseTogether : public ::testing::TestWithParam<CloseRepeats> {};
+TEST_P(RecordNamesCloseTogether, EachNoteAtTheFirst) {
   std::string input = "def { i : int }\n";
   unsigned seed = 11;
   auto next = [&seed](unsigned n) { return ((seed = seed * 1103515245u + 12345u) >> 16 & 0x7fffu) % n; };
   std::map<std::string, std::string> first;  // a name's first place
   std::string want;  // the findings, in order
   size_t line = 2;
-  for (int i = 0; input.size() < 3 * VESK_READER_BLOCK; i++) {
-    int again = i < 10 || next(80) ? i : next(2) ? i - 1 - static_cast<int>(next(8)) : static_cast<int>(next(static_cast<unsigned>(i)));
+  for (int i = 0; input.size() < GetParam().blocks * VESK_READER_BLOCK; i++) {
+    int again = i < 10 || next(GetParam().one_in) ? i
+                : next(2)                         ? i - 1 - static_cast<int>(next(8))
+                                                  : static_cast<int>(next(static_cast<unsigned>(i)));
     std::string name = "r" + std::to_string(again);
     std::string lead(next(3), ' ');
     std::string place = "in.vesk:" + std::to_string(line) + ":" + std::to_string(lead.size() + 8);
@@ -374,6 +383,7 @@ TEST(Schema, RecordNamesGivenAgainCloseTogether) {
     EXPECT_EQ(r.err, want) << (from_file ? "from a file" : "from memory");
   }
 }
+INSTANTIATE_TEST_SUITE_P(Schema, RecordNamesCloseTogether, ::testing::Values(CloseRepeats{3, 80}, CloseRepeats{64, 2400}));
 
 // Past its bound the table of record names records no more: one note at
 // the first name left out (not a finding: --strict passes), the names
