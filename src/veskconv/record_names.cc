@@ -75,9 +75,7 @@ constexpr size_t RECORD_NAME_SLACK = VESK_BLOCK16;  // after the buffer: a short
 constexpr size_t RECORD_NAME_PLACES = 64;  // names placed in one call of the line count
 constexpr size_t RECORD_NAME_PRESENT = 256 * 1024;  // bytes of entries made present at a time, at most
 constexpr size_t RECORD_NAME_FIRST_PRESENT = 64 * 1024;  // the first ones, left to fault as they are written
-constexpr size_t RECORD_HUGE_FROM = 256 * 1024;  // a table this large moves to a region of large pages
 constexpr size_t RECORD_PENDING = 256;  // names whose look-ups wait, at most
-constexpr size_t RECORD_NAME_AHEAD = 16;  // slots asked for ahead of their look-ups
 
 // The entries from `from' on were read after the line marker that said
 // that input lines from origin_input_line on came from origin_file (a kept
@@ -95,12 +93,6 @@ struct record_checkpoint {
   size_t at, lines, line_start;
 };
 
-// A mapping of its own for a large table (see take_region).
-struct record_region {
-  void *map;
-  size_t size;
-};
-
 // A name read whose look-up waits.
 struct record_pending {
   size_t offset;    // its input offset
@@ -113,12 +105,10 @@ struct record_pending {
 
 struct record_names {
   char *entries;
-  record_region entries_region, slots_region, room_region;  // where each lies when in one
   size_t present;  // the bytes of entries made present ahead of their writes
   size_t used;    // bytes of entries
   uint32_t *slots;
   size_t slot_count, names;
-  size_t slot_room;  // the slots there are: slot_count, or in a region as many as the bound holds
   uint32_t tag_mask;  // the bits of a slot that hold the hash's
   record_file_run *runs;
   size_t run_count, runs_size;
@@ -154,45 +144,20 @@ struct record_names {
 record_names seen_records = {};
 size_t record_names_bound = RECORD_NAMES_BOUND;
 
-// n zero bytes for a large table, in a mapping of their own aligned to the
-// large pages that the system may back it with (MADV_HUGEPAGE): a table of
-// a few MB then takes a few faults, where 4 KB pages would take hundreds.
-// Null when no mapping can be had.
-void *take_region(record_region *r, size_t n) {
-  constexpr size_t large = 2 << 20;
-  size_t size = n + large;
-  void *map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return nullptr;
-  char *at = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(map) + large - 1) & ~(large - 1));
-#ifdef MADV_HUGEPAGE
-  madvise(at, (n + large - 1) & ~(large - 1), MADV_HUGEPAGE);
-#endif
-  *r = {map, size};
-  return at;
-}
-
-// Frees p, in the region r or allocated.
-void free_region(record_region *r, void *p) {
-  if (r->map)
-    munmap(r->map, r->size);
-  else
-    free(p);
-}
-
 void free_record_names(void) {
   if (seen_records.reader) {
     seen_records.reader->before_move = seen_records.reader->before_count_passes = nullptr;
     seen_records.reader->first_kept = SIZE_MAX;
   }
   vesk_diag_before = nullptr;
-  free_region(&seen_records.entries_region, seen_records.entries);
-  free_region(&seen_records.slots_region, seen_records.slots);
+  free(seen_records.entries);
+  free(seen_records.slots);
   free(seen_records.runs);
   free(seen_records.pending);
   vesk_free_text(&seen_records.key);
   vesk_free_text(&seen_records.spellings);
   if (seen_records.cells != seen_records.room) free(seen_records.cells);
-  free_region(&seen_records.room_region, seen_records.room);
+  free(seen_records.room);
   free(seen_records.checkpoints);
   vesk_free_text(&seen_records.keys);
   vesk_free_text(&seen_records.again);
@@ -253,7 +218,7 @@ inline bool record_name_is(const record_names *t, uint32_t v, const char *s, siz
 // The offset plus one of the entry of the key, 0 for none; *free is then
 // the free slot that ends its probe.
 inline size_t find_record_name(const record_names *t, const char *s, size_t length, uint32_t h32, size_t *free) {
-  size_t mask = t->slot_room - 1, i = h32 & mask;
+  size_t mask = t->slot_count - 1, i = h32 & mask;
   for (; t->slots[i]; i = (i + 1) & mask)
     if (record_name_is(t, t->slots[i], s, length, h32)) return t->slots[i] & ~t->tag_mask;
   *free = i;
@@ -366,18 +331,8 @@ __attribute__((noinline)) void make_entries_present(record_names *t, size_t end)
     t->present = RECORD_NAME_FIRST_PRESENT;
     return;
   }
-  size_t room = t->bound + RECORD_NAME_SLACK;
-  if (end > RECORD_HUGE_FROM && !t->entries_region.map) {  // what is written moves to a region of its own
-    if (char *region = static_cast<char *>(take_region(&t->entries_region, room))) {
-      memcpy(region, t->entries, t->present);
-      free(t->entries);
-      t->entries = region;
-      t->present = room;
-      return;
-    }
-  }
   size_t step = std::min(RECORD_NAME_PRESENT, std::max(RECORD_NAME_FIRST_PRESENT, t->present));
-  size_t to = std::min(room, std::max(end, t->present + step));
+  size_t room = t->bound + RECORD_NAME_SLACK, to = std::min(room, std::max(end, t->present + step));
   make_present(t->entries + t->present, to - t->present);
   t->present = to;
 }
@@ -417,39 +372,15 @@ bool enter_written_name(record_names *t, size_t need, uint32_t h32, size_t free_
   uint32_t v = (h32 & t->tag_mask) | static_cast<uint32_t>(t->used + 1);
   t->used += need;
   t->names++;
-  if (doubles) t->slot_count = slots;
-  if (slots > t->slot_room) {  // all the entries again, in the order read; the slots grown in place touch no new page twice
-    // Once as large as RECORD_HUGE_FROM, the slots take a region for as
-    // many as the bound holds, which they fill less than the plain table:
-    // they grow no more, and shorter probes find them.
-    size_t most = size_t{1} << (63 - __builtin_clzll(t->bound / sizeof *t->slots));
-    void *region = vesk_fast_paths && slots * sizeof *t->slots >= RECORD_HUGE_FROM && most > slots
-                       ? take_region(&t->slots_region, most * sizeof *t->slots)
-                       : nullptr;
-    if (region) {
-      free(t->slots);
-      t->slots = static_cast<uint32_t *>(region);
-      slots = most;
-    } else {
-      t->slots = static_cast<uint32_t *>(xrealloc(t->slots, slots * sizeof *t->slots));
-      memset(t->slots, 0, slots * sizeof *t->slots);
-    }
-    t->slot_room = slots;
-    // The slot of the entry RECORD_NAME_AHEAD on is asked for as each is put.
-    auto next_entry = [t](size_t e) {
-      record_entry_text et = entry_text(t->entries + e);
-      return e + et.at + et.length;
-    };
-    size_t ahead = 0;
-    for (size_t k = 0; k < RECORD_NAME_AHEAD && ahead < t->used; k++, ahead = next_entry(ahead))
-      __builtin_prefetch(&t->slots[load32(t->entries + ahead + 8) & (slots - 1)], 1);
-    for (size_t e = 0; e < t->used; e = next_entry(e)) {
-      if (ahead < t->used) {
-        __builtin_prefetch(&t->slots[load32(t->entries + ahead + 8) & (slots - 1)], 1);
-        ahead = next_entry(ahead);
-      }
+  if (doubles) {  // all the entries again, in the order read; the slots grown in place touch no new page twice
+    t->slot_count = slots;
+    t->slots = static_cast<uint32_t *>(xrealloc(t->slots, slots * sizeof *t->slots));
+    memset(t->slots, 0, slots * sizeof *t->slots);
+    for (size_t e = 0; e < t->used;) {
       uint32_t h = load32(t->entries + e + 8);
       enter_record_name(t->slots, slots, h, (h & t->tag_mask) | static_cast<uint32_t>(e + 1));
+      record_entry_text et = entry_text(t->entries + e);
+      e += et.at + et.length;
     }
     return true;
   }
@@ -663,9 +594,7 @@ void double_in_place(uint64_t *cells, size_t n) {
 // calloc that large gets pages that are touched only when written).
 void take_room(record_names *t, size_t n) {
   t->room_slots = size_t{1} << (63 - __builtin_clzll(std::max(t->bound / sizeof *t->cells, 4 * n)));
-  if (n * sizeof *t->cells >= RECORD_HUGE_FROM)
-    t->room = static_cast<uint64_t *>(take_region(&t->room_region, t->room_slots * sizeof *t->room));
-  if (!t->room) t->room = static_cast<uint64_t *>(xcalloc(t->room_slots, sizeof *t->room));
+  t->room = static_cast<uint64_t *>(xcalloc(t->room_slots, sizeof *t->room));
 }
 
 // Doubles the slots: in place, in the room that the bound holds, past the
@@ -770,16 +699,11 @@ void look_up_pending(record_names *t) {
   t->looking_up = true;
   place_record_names(t->reader, t);
   size_t n = t->pending_count;
-  // The slot of the name RECORD_NAME_AHEAD on is asked for as each is looked up.
-  auto ask = [t](const record_pending *p) {
-    if (t->reread)
-      __builtin_prefetch(&t->cells[p->h32 & (t->cell_count - 1)], 1);
-    else
-      __builtin_prefetch(&t->slots[p->h32 & (t->slot_room - 1)], 1);
-  };
-  for (size_t k = 0; k < n && k < RECORD_NAME_AHEAD; k++) ask(&t->pending[k]);
+  if (t->reread)
+    for (size_t k = 0; k < n; k++) __builtin_prefetch(&t->cells[t->pending[k].h32 & (t->cell_count - 1)]);
+  else
+    for (size_t k = 0; k < n; k++) __builtin_prefetch(&t->slots[t->pending[k].h32 & (t->slot_count - 1)]);
   for (size_t k = 0; k < n; k++) {
-    if (k + RECORD_NAME_AHEAD < n) ask(&t->pending[k + RECORD_NAME_AHEAD]);
     if (t->reread)
       look_up_pending_reread(t, &t->pending[k]);
     else
@@ -818,7 +742,7 @@ void start_record_names(record_names *t, vesk_reader *in) {
   // The slot's lower bits hold the entry's offset plus one, at most the bound.
   unsigned offset_bits = 64 - static_cast<unsigned>(__builtin_clzll(t->bound));
   t->tag_mask = offset_bits >= 32 ? 0 : ~static_cast<uint32_t>((1ull << offset_bits) - 1);
-  t->slot_count = t->slot_room = 64;
+  t->slot_count = 64;
   off_t size = 0;
   t->reread = vesk_fast_paths && input_rereads(in, &t->origin, &size);
   if (t->reread) {

@@ -347,8 +347,8 @@ TEST(Schema, RecordNamesGivenAgainAcrossTheBlocks) {
 // block (more than wait for their look-ups at once), some of them right
 // after a repeat and given again later: each warning, in the order read,
 // names the first record's place, from memory and from a file.  The larger
-// input takes the tables past the size where they move to regions of their
-// own, with names given again on both sides of it.
+// input grows the tables many times over (slots, entries and the slots of a
+// file read again), with names given again before and after.
 struct CloseRepeats {
   size_t blocks;
   unsigned one_in;  // names given again, about one in this many
