@@ -382,6 +382,7 @@ bool enter_written_name(record_names *t, size_t need, uint32_t h32, size_t free_
       record_entry_text et = entry_text(t->entries + e);
       e += et.at + et.length;
     }
+    update_entries_room(t);
     return true;
   }
   t->slots[free_slot] = v;
@@ -690,6 +691,12 @@ inline void look_up_pending_now(record_names *t, const record_pending *p) {
   if (first) return pending_name_again(t, p, key, length, first);
   if (t->full) return;
   if (p->at != t->used) memmove(t->entries + t->used, t->entries + p->at, need);  // one before it was not entered
+  if (t->names < t->names_before_doubling && t->used + need <= t->entries_room) {  // as enter_written_name counts
+    t->slots[free_slot] = (p->h32 & t->tag_mask) | static_cast<uint32_t>(t->used + 1);
+    t->used += need;
+    t->names++;
+    return;
+  }
   if (t->used + need > t->limit || !enter_written_name(t, need, p->h32, free_slot)) table_full(t, p->offset);
 }
 
