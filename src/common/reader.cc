@@ -169,6 +169,24 @@ void vesk_reader_lines(vesk_reader *in, const size_t *offsets, size_t n, vesk_li
   if (offsets[k] - in->base + VESK_READER_KEEP < in->count.index) in->count = in->block;
   const unsigned char *b = in->buffer;
   vesk_line_count c = in->count;
+  if (vesk_fast_paths) {  // the gaps in one call of the kernel, as the loop below counts them
+    constexpr size_t most = 64;
+    size_t index[most], lines[most], starts[most];
+    while (k < n) {
+      size_t m = n - k < most ? n - k : most;
+      for (size_t j = 0; j < m; j++) index[j] = offsets[k + j] - in->base + VESK_READER_KEEP - c.index;
+      vesk_scans->count_lines_at(b + c.index, index, m, lines, starts);
+      for (size_t j = 0; j < m; j++, k++) {
+        size_t line_start = lines[j] ? vesk_reader_offset(in, c.index + starts[j]) : c.line_start;
+        at[k] = {c.lines + lines[j] + 1, offsets[k] - line_start + 1};
+      }
+      if (lines[m - 1]) c.line_start = vesk_reader_offset(in, c.index + starts[m - 1]);
+      c.lines += lines[m - 1];
+      c.index += index[m - 1];
+    }
+    in->count = c;
+    return;
+  }
   for (; k < n; k++) {
     size_t index = offsets[k] - in->base + VESK_READER_KEEP;
     if (size_t lines = vesk_count_line_feeds(b + c.index, index - c.index)) {

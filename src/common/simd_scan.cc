@@ -48,8 +48,18 @@ size_t comment_end_portable(const unsigned char *s, size_t n, size_t *newlines) 
   return i;
 }
 
+void count_lines_at_portable(const unsigned char *s, const size_t *at, size_t n, size_t *lines, size_t *starts) {
+  size_t i = 0, count = 0, start = 0;
+  for (size_t k = 0; k < n; k++) {
+    for (; i < at[k]; i++)
+      if (s[i] == '\n') count++, start = i + 1;
+    lines[k] = count;
+    starts[k] = start;
+  }
+}
+
 constexpr vesk_scan_kernels portable = {count_byte_portable, find_either_portable, comment_end_portable,
-                                       VESK_SIMD_NONE};
+                                       count_lines_at_portable, VESK_SIMD_NONE};
 
 #if defined(__SSE2__)
 
@@ -123,7 +133,22 @@ size_t comment_end_sse2(const unsigned char *s, size_t n, size_t *newlines) {
   return vesk_comment_end_found(end, feeds, i, lines, newlines);
 }
 
-constexpr vesk_scan_kernels sse2 = {count_byte_sse2, find_either_sse2, comment_end_sse2, VESK_SIMD_SSE2};
+// Each gap counted whole, then searched back from its end for its last
+// line feed.
+void count_lines_at_sse2(const unsigned char *s, const size_t *at, size_t n, size_t *lines, size_t *starts) {
+  size_t i = 0, count = 0, start = 0;
+  for (size_t k = 0; k < n; i = at[k++]) {
+    if (size_t found = count_byte_sse2(s + i, at[k] - i, '\n')) {
+      count += found;
+      start = static_cast<size_t>(static_cast<const unsigned char *>(memrchr(s + i, '\n', at[k] - i)) - s) + 1;
+    }
+    lines[k] = count;
+    starts[k] = start;
+  }
+}
+
+constexpr vesk_scan_kernels sse2 = {count_byte_sse2, find_either_sse2, comment_end_sse2, count_lines_at_sse2,
+                                    VESK_SIMD_SSE2};
 
 #endif
 

@@ -27,6 +27,11 @@ struct vesk_scan_kernels {
   // bytes at s, n when there is none; adds the line feeds before that
   // index to *newlines.
   size_t (*comment_end)(const unsigned char *s, size_t n, size_t *newlines);
+  // For each of the n ascending indexes at[k], the line feeds among
+  // s[0, at[k]) in lines[k], and the index after the last of them in
+  // starts[k] (0 when there is none); reads nothing at or past the last
+  // index.
+  void (*count_lines_at)(const unsigned char *s, const size_t *at, size_t n, size_t *lines, size_t *starts);
   // The level of these forms, for the loops that have a form of their own
   // for it.
   vesk_simd_level level;

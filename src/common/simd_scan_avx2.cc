@@ -5,6 +5,7 @@
 
 #if VESK_SIMD_X86
 
+#include <algorithm>
 #include <immintrin.h>
 
 #include "block16.h"
@@ -132,10 +133,69 @@ VESK_AVX2 size_t comment_end_avx2(const unsigned char *s, size_t n, size_t *newl
   return vesk_comment_end_found(end, feeds, i, lines, newlines);
 }
 
+// The line feeds of a gap kept per byte, 32 bytes a step, summed at its
+// end; the 32 bytes that end at the index give both the bytes of the gap
+// after the last step and, searched back, the last line feed before it.
+VESK_AVX2 void count_lines_at_avx2(const unsigned char *s, const size_t *at, size_t n, size_t *lines, size_t *starts) {
+  const __m256i feed = _mm256_set1_epi8('\n');
+  size_t i = 0, count = 0, start = 0;  // the line feeds before i, and the index after the last of them
+  for (size_t k = 0; k < n; k++) {
+    size_t to = at[k], from = i;
+    if (to - i >= 32) {  // as count_byte_avx2 counts them: 128 bytes a round, then 32
+      __m256i per_byte = _mm256_setzero_si256();
+      for (unsigned rounds = 0; to - i >= 128; i += 128) {
+        const __m256i *v = reinterpret_cast<const __m256i *>(s + i);
+        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v), feed));
+        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), feed));
+        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), feed));
+        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), feed));
+        if (++rounds == 62) {
+          count += sum_bytes(per_byte);
+          per_byte = _mm256_setzero_si256();
+          rounds = 0;
+        }
+      }
+      for (; to - i >= 32; i += 32)  // at most 3 after the last round: 4 a byte
+        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)), feed));
+      count += sum_bytes(per_byte);
+    }
+    if (to < 32) {  // a few bytes from the start
+      for (size_t j = i; j < to; j++)
+        if (s[j] == '\n') count++;
+      for (size_t j = to; j-- > from;)
+        if (s[j] == '\n') {
+          start = j + 1;
+          break;
+        }
+    } else if (to > from) {
+      unsigned last = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + to - 32)), feed)));
+      if (to > i) count += static_cast<size_t>(__builtin_popcount(last >> (32 - (to - i))));
+      if (last) {
+        start = to - static_cast<size_t>(__builtin_clz(last));
+      } else {  // a long line: back to the gap's start (the bytes past j + step were searched)
+        for (size_t j = to - 32; j > from;) {
+          size_t step = std::min<size_t>(32, j - from);
+          j -= step;
+          unsigned m = static_cast<unsigned>(
+              _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + j)), feed)));
+          if (m) {
+            start = j + 32 - static_cast<size_t>(__builtin_clz(m));
+            break;
+          }
+        }
+      }
+    }
+    i = std::max(i, to);
+    lines[k] = count;
+    starts[k] = start;
+  }
+}
+
 }  // namespace
 
 extern const vesk_scan_kernels vesk_scan_kernels_avx2;
 const vesk_scan_kernels vesk_scan_kernels_avx2 = {count_byte_avx2, find_either_avx2, comment_end_avx2,
-                                                    VESK_SIMD_AVX2};
+                                                    count_lines_at_avx2, VESK_SIMD_AVX2};
 
 #endif

@@ -49,6 +49,17 @@ void expect_same(vesk_simd_level level, const std::vector<unsigned char> &bytes)
   size_t lines = 7, expected_lines = 7;  // added to, not set
   ASSERT_EQ(k->comment_end(in.b, in.n, &lines), p->comment_end(in.b, in.n, &expected_lines));
   ASSERT_EQ(lines, expected_lines);
+  // The line feeds before each of some indexes: every one, and every
+  // 7th, 29th and 100th (gaps across the steps, long lines searched back).
+  for (size_t every : {1, 7, 29, 100}) {
+    std::vector<size_t> at;
+    for (size_t i = every == 1 ? 0 : every - 1; i <= in.n; i += every) at.push_back(i);
+    if (at.empty() || at.back() != in.n) at.push_back(in.n);
+    std::vector<size_t> got(2 * at.size()), want(2 * at.size());
+    k->count_lines_at(in.b, at.data(), at.size(), got.data(), got.data() + at.size());
+    p->count_lines_at(in.b, at.data(), at.size(), want.data(), want.data() + at.size());
+    ASSERT_EQ(got, want) << "every " << every;
+  }
 }
 
 TEST(SimdScan, PortableFormsFindWhatTheySay) {
@@ -78,6 +89,11 @@ TEST(SimdScan, PortableFormsFindWhatTheySay) {
     EXPECT_EQ(p->find_either(s, n, '"', '\\'), c.quote_or_backslash);
     EXPECT_EQ(p->comment_end(s, n, &lines), c.comment_end);
     EXPECT_EQ(lines, c.lines_before_end);
+    size_t line_feeds = 0, start = 0;
+    p->count_lines_at(s, &n, 1, &line_feeds, &start);
+    EXPECT_EQ(line_feeds, c.line_feeds);
+    const char *last = strrchr(c.text, '\n');
+    EXPECT_EQ(start, last ? static_cast<size_t>(last - c.text) + 1 : 0u);
   }
 }
 
