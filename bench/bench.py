@@ -241,6 +241,62 @@ def paired(p, res, ref_p, ref_res):
     return median_ratio(res["times"], ref_res["times"]), median_ratio(res["cpu"], ref_res["cpu"])
 
 
+# ---- what the checks cost ----
+
+def checks(args, work):
+    """vesk2lua as built against the same sources built with
+    -DVESK_VALUE_CHECKS=OFF (args.checks: the folder of that build's
+    programs), on every shape: from a file, through a pipe, and at the end
+    of the chain.  Rounds interleave the two, each in turn first."""
+    vesk2lua, veskpp = binary("vesk2lua"), binary("veskpp")
+    off = os.path.abspath(os.path.join(args.checks, "vesk2lua"))
+    if not vesk2lua or not veskpp or not os.access(off, os.X_OK):
+        note("the checks' cost needs both programs built and a vesk2lua built with -DVESK_VALUE_CHECKS=OFF: skipped")
+        return ["checks"]
+    vesk2lua, veskpp = os.path.abspath(vesk2lua), os.path.abspath(veskpp)
+    size, rounds = args.size, args.runs
+    print("## What the checks cost: %g MB of each shape, seed %d, median of %d rounds" % (size, SEED, rounds))
+    print()
+    print("| shape | how | checks off, ms | on, ms | cost |")
+    print("|---|---|---:|---:|---:|")
+    failed = []
+
+    def once(conv, cmd_kind, d, conv_input, extra):
+        if cmd_kind == "a file":
+            seconds, _, status, err = run([conv, conv_input], cwd=d, rss=False)
+        elif cmd_kind == "a pipe":
+            cat = subprocess.Popen(["cat", conv_input], cwd=d, stdout=subprocess.PIPE)
+            seconds, _, status, err = run([conv], cwd=d, stdin_pipe_from=cat, rss=False)
+            cat.wait()
+        else:
+            seconds, _, status, err = run_chain([veskpp, *extra, "main.vsk"], [conv], d)
+        if status != 0:
+            raise Failure("exit status %d: %s" % (status, err.strip()[-200:]))
+        return seconds
+
+    for kind, label in SHAPE_LABELS:
+        d, extra, _, conv_input = make_shape(kind, size, work, veskpp)
+        for how in ("a file", "a pipe", "the chain"):
+            times = {"on": [], "off": []}
+            try:
+                for r in range(rounds):
+                    order = (("on", vesk2lua), ("off", off)) if r % 2 == 0 else (("off", off), ("on", vesk2lua))
+                    for name, conv in order:
+                        times[name].append(once(conv, how, d, conv_input, extra))
+            except Failure as e:
+                note("%s on the %s shape, %s: %s" % ("vesk2lua", kind, how, e))
+                failed.append("checks")
+                continue
+            t_off, t_on = statistics.median(times["off"]) * 1000, statistics.median(times["on"]) * 1000
+            print("| %s | %s | %.2f | %.2f | %+.1f %% |" % (label, how, t_off, t_on, 100 * (t_on / t_off - 1)))
+    print()
+    print("(wall time of vesk2lua, or of `veskpp | vesk2lua` for the chain; where the shape holds directives,")
+    print("vesk2lua reads what veskpp made of it; the budget is 5 %)")
+    print()
+    sys.stdout.flush()
+    return failed
+
+
 # ---- input shapes, each program and the chain ----
 
 SHAPE_LABELS = [
@@ -795,6 +851,9 @@ def main():
     p.add_argument("--top", type=int, default=25, help="functions shown in a profile")
     p.add_argument("--instructions", action="store_true",
                    help="only the instructions per byte of each shape (valgrind; default 3 MB each)")
+    p.add_argument("--checks", metavar="DIR",
+                   help="only what the checks cost: vesk2lua against DIR/vesk2lua, built with -DVESK_VALUE_CHECKS=OFF"
+                        " (default 20 MB a shape, 31 rounds)")
     p.add_argument("--max", type=int, default=10 ** 6, help="largest count of the scaling series")
     p.add_argument("--max-mb", type=float, default=1000, help="largest data size of the scaling series")
     p.add_argument("--keep", action="store_true", help="keep the generated files")
@@ -807,9 +866,9 @@ def main():
         args.runs = args.runs or 3
         args.max = min(args.max, 4 * 10 ** 4)
         args.max_mb = min(args.max_mb, 2)
-    args.size = args.size or (3 if args.instructions or args.profile else 50)
+    args.size = args.size or (3 if args.instructions or args.profile else 20 if args.checks else 50)
     args.stream = args.stream or 1000
-    args.runs = args.runs or (3 if args.per_run else 5)
+    args.runs = args.runs or (3 if args.per_run else 31 if args.checks else 5)
 
     # A run stopped with SIGTERM or SIGINT still removes its files.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -833,6 +892,8 @@ def main():
             failed = instructions(args, work)
         elif args.shapes:
             failed = shapes(args, work)
+        elif args.checks:
+            failed = checks(args, work)
         else:
             failed = compare(args, work)
             if not args.no_shapes:

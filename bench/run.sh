@@ -7,6 +7,8 @@
 #   bench/run.sh --tiny     a few hundred KB: proves that it runs (CI)
 #   bench/run.sh --size MB  another size; --runs N, --stream MB, --no-memory
 #   bench/run.sh --scaling  the scaling tables (also bench/scale.sh)
+#   bench/run.sh --checks DIR  what vesk2lua's checks cost, against DIR/vesk2lua
+#                           built with -DVESK_VALUE_CHECKS=OFF
 #
 # The programs are taken from ../build/src, or from $VESK_BIN.  Generated
 # files go to a temporary directory ($VESK_BENCH_TMP, else /tmp) and are

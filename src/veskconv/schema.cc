@@ -9,10 +9,11 @@
 
 #include <libiberty/libiberty.h>
 
+#include "config.h"
 #include "diag.h"
 #include "tokenizer.h"
 
-bool vesk_value_checks = true;
+bool vesk_value_checks = VESK_VALUE_CHECKS;
 
 const vesk_member_schema vesk_no_schema = [] {
   vesk_member_schema s{};
