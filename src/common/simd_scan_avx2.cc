@@ -24,6 +24,31 @@ VESK_AVX2 inline size_t sum_bytes(__m256i per_byte) {
 // ends at n takes the bytes left (its mask shifted past those counted), so
 // that the short runs between two places (a few hundred bytes) cost no
 // walk of a byte at a time.
+// Adds to *count the bytes equal to wanted among those from s[*i] on, in
+// whole steps of 32 before n (128 a round), and leaves *i at the first
+// byte not counted, fewer than 32 before n.  At most 4 a round and 3 in
+// the steps: 62 rounds fit a byte.
+VESK_AVX2 inline void count_steps(const unsigned char *s, size_t n, __m256i wanted, size_t *at, size_t *count) {
+  __m256i per_byte = _mm256_setzero_si256();
+  size_t i = *at;
+  for (unsigned rounds = 0; n - i >= 128; i += 128) {
+    const __m256i *v = reinterpret_cast<const __m256i *>(s + i);
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v), wanted));
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), wanted));
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), wanted));
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), wanted));
+    if (++rounds == 62) {
+      *count += sum_bytes(per_byte);
+      per_byte = _mm256_setzero_si256();
+      rounds = 0;
+    }
+  }
+  for (; n - i >= 32; i += 32)
+    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)), wanted));
+  *count += sum_bytes(per_byte);
+  *at = i;
+}
+
 VESK_AVX2 size_t count_byte_avx2(const unsigned char *s, size_t n, unsigned char c) {
   if (n < 32) {
     unsigned m = 0;
@@ -40,29 +65,13 @@ VESK_AVX2 size_t count_byte_avx2(const unsigned char *s, size_t n, unsigned char
     return count;
   }
   const __m256i wanted = _mm256_set1_epi8(static_cast<char>(c));
-  __m256i per_byte = _mm256_setzero_si256();
   size_t count = 0, i = 0;
-  // At most 4 a round, 3 in the steps and 1 in the last: 61 rounds and
-  // the rest fit a byte.
-  for (unsigned rounds = 0; n - i >= 128; i += 128) {
-    const __m256i *v = reinterpret_cast<const __m256i *>(s + i);
-    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v), wanted));
-    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), wanted));
-    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), wanted));
-    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), wanted));
-    if (++rounds == 62) {
-      count += sum_bytes(per_byte);
-      per_byte = _mm256_setzero_si256();
-      rounds = 0;
-    }
-  }
-  for (; n - i >= 32; i += 32)
-    per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)), wanted));
+  count_steps(s, n, wanted, &i, &count);
   if (i < n) {  // the step that ends at n, less the bytes counted before
     __m256i last = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + n - 32)), wanted);
     for (unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(last)) >> (32 - (n - i)); m; m &= m - 1) count++;
   }
-  return count + sum_bytes(per_byte);
+  return count;
 }
 
 VESK_AVX2 inline unsigned either32(const unsigned char *p, __m256i a, __m256i b) {
@@ -141,24 +150,7 @@ VESK_AVX2 void count_lines_at_avx2(const unsigned char *s, const size_t *at, siz
   size_t i = 0, count = 0, start = 0;  // the line feeds before i, and the index after the last of them
   for (size_t k = 0; k < n; k++) {
     size_t to = at[k], from = i;
-    if (to - i >= 32) {  // as count_byte_avx2 counts them: 128 bytes a round, then 32
-      __m256i per_byte = _mm256_setzero_si256();
-      for (unsigned rounds = 0; to - i >= 128; i += 128) {
-        const __m256i *v = reinterpret_cast<const __m256i *>(s + i);
-        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v), feed));
-        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), feed));
-        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), feed));
-        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), feed));
-        if (++rounds == 62) {
-          count += sum_bytes(per_byte);
-          per_byte = _mm256_setzero_si256();
-          rounds = 0;
-        }
-      }
-      for (; to - i >= 32; i += 32)  // at most 3 after the last round: 4 a byte
-        per_byte = _mm256_sub_epi8(per_byte, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)), feed));
-      count += sum_bytes(per_byte);
-    }
+    if (to - i >= 32) count_steps(s, to, feed, &i, &count);
     if (to < 32) {  // a few bytes from the start
       for (size_t j = i; j < to; j++)
         if (s[j] == '\n') count++;

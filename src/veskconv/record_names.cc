@@ -781,6 +781,19 @@ void start_record_names(record_names *t, vesk_reader *in) {
   vesk_diag_before = look_up_pending_names;
 }
 
+// The name read at `offset', whose key of `length' bytes has a hash with
+// the upper bits h32 and an entry of `need' bytes, waits after the others;
+// the caller sets where its key is.
+inline record_pending *add_pending(record_names *t, size_t offset, uint32_t h32, size_t length, size_t need) {
+  record_pending *p = &t->pending[t->pending_count++];
+  p->offset = offset;
+  p->h32 = h32;
+  p->length = static_cast<uint32_t>(length);
+  p->need = static_cast<uint32_t>(need);
+  p->spelled = 0;
+  return p;
+}
+
 // Appends the n bytes at s to `text', with room for a block of 16 read
 // there when n is at most 16 and block is set; returns where they begin.
 size_t append_key(vesk_text *text, const char *s, size_t n, bool block) {
@@ -808,12 +821,7 @@ __attribute__((noinline)) void check_record_name(vesk_reader *in, const vesk_tok
   size_t need = entry_size(length);
   if (t->pending_count == RECORD_PENDING || t->used + t->pending_bytes + need > t->limit) look_up_pending(t);
   if (xt->offset < UINT32_MAX && t->used + need <= t->limit) {  // need > length
-    record_pending *p = &t->pending[t->pending_count++];
-    p->offset = xt->offset;
-    p->h32 = h32;
-    p->length = static_cast<uint32_t>(length);
-    p->need = static_cast<uint32_t>(need);
-    p->spelled = 0;
+    record_pending *p = add_pending(t, xt->offset, h32, length, need);
     if (t->reread) {
       p->at = append_key(&t->keys, key, length, !spelled);  // a token's buffer holds a block of 16
       if (in->base != t->checkpoint_base || xt->offset < in->base) keep_checkpoint(t, in, xt->offset);
@@ -856,12 +864,7 @@ inline void check_short_record_name(vesk_reader *in, const vesk_token *xt) {
       key_is_spelled_otherwise(xt))
     return check_record_name(in, xt);
   uint32_t h32 = static_cast<uint32_t>(vesk_hash_bytes(xt->string, length) >> 32);
-  record_pending *p = &t->pending[t->pending_count++];
-  p->offset = xt->offset;
-  p->h32 = h32;
-  p->length = static_cast<uint32_t>(length);
-  p->need = static_cast<uint32_t>(need);
-  p->spelled = 0;
+  record_pending *p = add_pending(t, xt->offset, h32, length, need);
   if (t->reread) {
     p->at = t->keys.length;
     memcpy(t->keys.text + p->at, xt->string, VESK_BLOCK16);
