@@ -136,6 +136,8 @@ struct record_names {
   size_t checkpoint_count, checkpoints_size;
   record_checkpoint counted;  // the last place counted over the file read again
   size_t names_before_doubling;  // the names that the slots hold before they double
+  size_t cells_expected;  // the slots of a file read again that its size lets one expect, at most
+  size_t file_left;       // the bytes of that file from input offset 0 on
   size_t entries_room;           // the bytes that the entries may take with the slots and runs as they are
   size_t checkpoint_base;     // the reader's base when the last was kept (SIZE_MAX: none)
   vesk_text keys, again, again_key;  // the name read again from the file, and its key
@@ -620,6 +622,27 @@ void double_cells(record_names *t) {
   t->cell_count = 2 * n;
 }
 
+// Grows the slots of a file read again, full with the names read before
+// input offset `at': to as many as the names so far, spread over the whole
+// file as over what was read of it, are expected to fill (at most the
+// number that its size lets one expect), at once where that is more than
+// twice as many, by putting the names that they hold in again.
+void grow_cells(record_names *t, size_t at) {
+  size_t n = t->cell_count, target = 2 * n;
+  double expected = static_cast<double>(t->names) * static_cast<double>(t->file_left) / static_cast<double>(at + 1);
+  while (target < t->cells_expected && 3.0 * static_cast<double>(target) / 4 < expected) target *= 2;
+  if (target == 2 * n || !t->room || t->cells != t->room || target > t->room_slots) return double_cells(t);
+  uint64_t *held = static_cast<uint64_t *>(xmalloc(t->names * sizeof *held));
+  size_t count = 0;
+  for (size_t i = 0; i < n; i++)
+    if (t->cells[i]) held[count++] = t->cells[i];
+  memset(t->cells, 0, n * sizeof *t->cells);
+  write_first(t->cells + n, (target - n) * sizeof *t->cells);  // zero already, but written before it is read
+  for (size_t i = 0; i < count; i++) enter_cell(t->cells, target - 1, held[i]);
+  free(held);
+  t->cell_count = target;
+}
+
 // Counts the name p, new, whose probe ended at free_slot; false when that
 // would pass the bound (as enter_written_name counts).
 __attribute__((noinline)) bool enter_reread_name(record_names *t, const record_pending *p, size_t free_slot) {
@@ -632,7 +655,7 @@ __attribute__((noinline)) bool enter_reread_name(record_names *t, const record_p
   t->slot_count = slots;
   bool cells_double = 4 * (t->names + 1) > 3 * t->cell_count;
   t->names++;
-  if (cells_double) double_cells(t);
+  if (cells_double) grow_cells(t, p->offset);
   if (doubles || cells_double) update_entries_room(t);
   if (cells_double) {
     size_t j = p->h32 & (t->cell_count - 1);
@@ -743,6 +766,7 @@ bool input_rereads(const vesk_reader *in, off_t *origin, off_t *size) {
 // read again are first as many as a name every this many bytes would
 // need, so that they seldom double.
 constexpr size_t RECORD_NAME_SPACING = 192;
+constexpr size_t RECORD_CELLS_FIRST = 4096;  // the slots of a file read again at first, at most
 
 void start_record_names(record_names *t, vesk_reader *in) {
   t->bound = t->limit = std::min(record_names_bound, size_t{UINT32_MAX});
@@ -756,9 +780,14 @@ void start_record_names(record_names *t, vesk_reader *in) {
     t->fd = fileno(in->fp);
     t->checkpoint_base = SIZE_MAX;
     size_t left = size > t->origin ? static_cast<size_t>(size - t->origin) : 0, most = t->bound / sizeof *t->cells / 2;
-    t->cell_count = t->slot_count;
-    while (t->cell_count < most && t->cell_count * RECORD_NAME_SPACING < left) t->cell_count *= 2;
-    if (t->cell_count * sizeof *t->cells >= 4096) {
+    t->cells_expected = t->slot_count;
+    while (t->cells_expected < most && t->cells_expected * RECORD_NAME_SPACING < left) t->cells_expected *= 2;
+    t->file_left = left;
+    // The first slots are fewer: an input with few names among much else
+    // makes few of them present.  They grow to what the names so far let
+    // one expect when they are full (grow_cells).
+    t->cell_count = std::min(t->cells_expected, RECORD_CELLS_FIRST);
+    if (t->cells_expected * sizeof *t->cells >= 4096) {
       take_room(t, t->cell_count);
       t->cells = t->room;
       // Written before a probe reads them: a page first read takes a

@@ -361,10 +361,18 @@ TEST_P(RecordNamesCloseTogether, EachNoteAtTheFirst) {
   std::map<std::string, std::string> first;  // a name's first place
   std::string want;  // the findings, in order
   size_t line = 2;
-  for (int i = 0; input.size() < GetParam().blocks * VESK_READER_BLOCK; i++) {
-    int again = i < 10 || next(GetParam().one_in) ? i
-                : next(2)                         ? i - 1 - static_cast<int>(next(8))
-                                                  : static_cast<int>(next(static_cast<unsigned>(i)));
+  int records = 0;
+  for (int i = 0;; i++) {
+    // At the end, names from the start, which the tables held through
+    // every growth.
+    static const int early[] = {0, 1, 2, 5, 17, 100, 1000, 2999};
+    bool filled = input.size() >= GetParam().blocks * VESK_READER_BLOCK;
+    if (filled && i - records >= static_cast<int>(std::size(early))) break;
+    if (!filled) records = i + 1;
+    int again = filled                                ? early[i - records]
+                : i < 10 || next(GetParam().one_in) ? i
+                : next(2)                             ? i - 1 - static_cast<int>(next(8))
+                                                      : static_cast<int>(next(static_cast<unsigned>(i)));
     std::string name = "r" + std::to_string(again);
     std::string lead(next(3), ' ');
     std::string place = "in.vesk:" + std::to_string(line) + ":" + std::to_string(lead.size() + 8);
@@ -384,6 +392,30 @@ TEST_P(RecordNamesCloseTogether, EachNoteAtTheFirst) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Schema, RecordNamesCloseTogether, ::testing::Values(CloseRepeats{3, 80}, CloseRepeats{64, 2400}));
+
+// Every name of the first thousands, given again after 4 MB of others:
+// each is found, however the tables grew in between (the count of the
+// findings that are not shown says so), from memory and from a file.
+TEST(Schema, RecordNamesKeptThroughEveryGrowth) {
+  std::string input = "def { i : int }\n";
+  int names = 0;
+  for (; input.size() < 64 * VESK_READER_BLOCK; names++)
+    input += "record \"r" + std::to_string(names) + "\" { data { i : 1 } }\n";
+  const int again = 6000;
+  ASSERT_GT(names, again);
+  for (int i = 0; i < again; i++) input += "record \"r" + std::to_string(i) + "\" { }\n";
+  for (bool from_file : {false, true}) {
+    Outcome r = convert(input, true, false, from_file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_lines(r.err, "note: the first record of that name\n"), VESK_DIAG_CAP);
+    EXPECT_NE(r.err.find("note: " + std::to_string(again - VESK_DIAG_CAP) + " more diagnostics were suppressed\n"),
+              std::string::npos)
+        << (from_file ? "from a file: " : "from memory: ") << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+    EXPECT_NE(r.err.find("in.vesk:" + std::to_string(names + 3) + ":8: warning: the record name `\"r1\"' is given again"
+                         ": this record replaces the first when the chunk runs\nin.vesk:3:8: note: the first record of that name\n"),
+              std::string::npos);
+  }
+}
 
 // Past its bound the table of record names records no more: one note at
 // the first name left out (not a finding: --strict passes), the names
