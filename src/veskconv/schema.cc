@@ -9,6 +9,7 @@
 
 #include <libiberty/libiberty.h>
 
+#include "block16.h"
 #include "config.h"
 #include "diag.h"
 #include "tokenizer.h"
@@ -161,6 +162,36 @@ bool integer_range(vesk_member_type type, long long *min, long long *max) {
   }
 }
 
+// The magnitude of the bound of an integer type on the side of a sign, as
+// text.
+struct integer_bound {
+  const char *digits;
+  size_t length;
+};
+constexpr integer_bound integer_bounds[][2] = {
+    {{"32767", 5}, {"32768", 5}},
+    {{"2147483647", 10}, {"2147483648", 10}},
+    {{"9223372036854775807", 19}, {"9223372036854775808", 19}},
+};
+
+// The bound of type on the side of the sign; null for a type that is no
+// integer.
+inline const integer_bound *integer_bound_of(vesk_member_type type, bool negative) {
+  int row = type == VESK_TYPE_SHORT ? 0 : type == VESK_TYPE_INT ? 1 : type == VESK_TYPE_LONG ? 2 : -1;
+  return row < 0 ? nullptr : &integer_bounds[row][negative];
+}
+
+// Whether the n decimal digits at s stand for a number no greater than the
+// bound: without their leading zeros, fewer digits, or as many and none
+// greater in the order of the characters.
+inline bool digits_within(const char *s, size_t n, const integer_bound *bound) {
+  while (n > 1 && s[0] == '0') s++, n--;
+  if (n != bound->length) return n < bound->length;
+  for (size_t k = 0; k < n; k++)  // most often told by the first digit
+    if (s[k] != bound->digits[k]) return s[k] < bound->digits[k];
+  return true;
+}
+
 // Whether the integer text s (an optional sign, then decimal digits) lies
 // in [min, max].
 bool in_range(const char *s, size_t n, long long min, long long max) {
@@ -303,16 +334,17 @@ bool vesk_plain_value_fits(const vesk_def_node *d, int level, const unsigned cha
   if (vesk_schema_of(d)->type == VESK_TYPE_SELECT) return text[0] == '"' && is_choice(d, text, n, true);
   int type = TT_STRING;
   if (text[0] != '"') {
-    bool negative = text[0] == '-';
-    size_t i = negative || text[0] == '+';
-    long long v = 0;  // exact for the 16 characters at most that the kernels take
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; i++) v = v * 10 + (text[i] - '0');
-    type = i == n ? TT_INTEGER : TT_FLOAT;
-    long long min, max;
-    if (type == TT_INTEGER && n <= 16 && integer_range(vesk_schema_of(d)->type, &min, &max)) {
-      v = negative ? -v : v;
-      return v >= min && v <= max;
+    size_t sign = text[0] == '-' || text[0] == '+', i = sign;
+    if (n <= VESK_BLOCK16) {  // the digits in one block
+      unsigned inside = n == VESK_BLOCK16 ? 0xFFFFu : (1u << n) - 1;
+      i = ((vesk_mask16_digits(vesk_load16(s)) | ((1u << sign) - 1)) & inside) == inside ? n : sign;
+    } else {
+      while (i < n && text[i] >= '0' && text[i] <= '9') i++;
     }
+    type = i == n && n > sign ? TT_INTEGER : TT_FLOAT;
+    if (type == TT_INTEGER && n <= VESK_BLOCK16)
+      if (const integer_bound *bound = integer_bound_of(vesk_schema_of(d)->type, text[0] == '-'))
+        return digits_within(text + sign, n - sign, bound);
   }
   bool range;
   return scalar_fits(d, type, text, n, &range);
