@@ -295,11 +295,11 @@ VESK_ALWAYS_INLINE vesk_run_end vesk_copy_variable_run(vesk_reader *in, vesk_wri
         n = vesk_escaped_string_at(b, q, end);
         if (!n) break;
       }
-      // The kind by the first character: a number may be an integer, told
-      // apart only where its variable takes no other number (by the kind
-      // that the test of its shape found, else by its text).
-      if (unsigned fits = v->accepts | any, kind = vesk_first_char_kinds.kind[c]; !(fits & kind)) {
-        if (kind != VESK_GIVES_NUMBER || !(fits & (exact ? exact : vesk_plain_value_kind(b + q, n))))
+      // The kind that the test of its shape found, else the first
+      // character's: a number so told may be an integer, told apart by its
+      // text only where its variable takes no other number.
+      if (unsigned fits = v->accepts | any, kind = exact ? exact : vesk_first_char_kinds.kind[c]; !(fits & kind)) {
+        if (exact || kind != VESK_GIVES_NUMBER || !(fits & vesk_plain_value_kind(b + q, n)))
           if (!((fits & VESK_TAKES_CHOICES) && vesk_short_choice_fits(v, b + q, n)) && !vesk_plain_value_fits(v, 0, b + q, n))
             break;
       }
