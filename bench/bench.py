@@ -243,6 +243,8 @@ def paired(p, res, ref_p, ref_res):
 
 # ---- what the checks cost ----
 
+CHECKS_COPIES = 3  # copies of each vesk2lua, taken in turn
+
 def checks(args, work):
     """vesk2lua as built against the same sources built with
     -DVESK_VALUE_CHECKS=OFF (args.checks: the folder of that build's
@@ -254,6 +256,15 @@ def checks(args, work):
         note("the checks' cost needs both programs built and a vesk2lua built with -DVESK_VALUE_CHECKS=OFF: skipped")
         return ["checks"]
     vesk2lua, veskpp = os.path.abspath(vesk2lua), os.path.abspath(veskpp)
+    # Copies of each program, taken in turn by the rounds: on this machine
+    # two copies of the same file can run 2 to 20 % apart, by where the
+    # system put their pages, and each copy's lot falls on both sides.
+    copies = {"on": [], "off": []}
+    for name, path in (("on", vesk2lua), ("off", off)):
+        for k in range(CHECKS_COPIES):
+            copy = os.path.join(work, "vesk2lua-%s-%d" % (name, k))
+            shutil.copy2(path, copy)
+            copies[name].append(copy)
     size, rounds = args.size, args.runs
     print("## What the checks cost: %g MB of each shape, seed %d, median of %d rounds" % (size, SEED, rounds))
     print()
@@ -280,7 +291,8 @@ def checks(args, work):
             times = {"on": [], "off": []}
             try:
                 for r in range(rounds):
-                    order = (("on", vesk2lua), ("off", off)) if r % 2 == 0 else (("off", off), ("on", vesk2lua))
+                    on, off_copy = copies["on"][r % CHECKS_COPIES], copies["off"][r % CHECKS_COPIES]
+                    order = (("on", on), ("off", off_copy)) if r % 2 == 0 else (("off", off_copy), ("on", on))
                     for name, conv in order:
                         times[name].append(once(conv, how, d, conv_input, extra))
             except Failure as e:
@@ -291,7 +303,8 @@ def checks(args, work):
             print("| %s | %s | %.2f | %.2f | %+.1f %% |" % (label, how, t_off, t_on, 100 * (t_on / t_off - 1)))
     print()
     print("(wall time of vesk2lua, or of `veskpp | vesk2lua` for the chain; where the shape holds directives,")
-    print("vesk2lua reads what veskpp made of it; the budget is 5 %)")
+    print("vesk2lua reads what veskpp made of it; %d copies of each program in turn; the budget is 5 %%)"
+          % CHECKS_COPIES)
     print()
     sys.stdout.flush()
     return failed
