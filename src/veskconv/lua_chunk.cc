@@ -426,7 +426,7 @@ void vesk_write_lua_record_prefix(vesk_writer *) {
 
 // The record's name, kept for the way to its tables after a split.
 namespace {
-void keep_record_name(const vesk_token *name) {
+inline void keep_record_name(const vesk_token *name) {
   vesk_token *copy = ch.record_name;
   copy->length = 0;
   if (name->length < VESK_BLOCK16 && name->capacity > VESK_BLOCK16 && copy->capacity > VESK_BLOCK16) {  // one block
@@ -483,16 +483,8 @@ void vesk_write_lua_record_frame(vesk_writer *, const vesk_token *name) {
   ch.objects += 2;
   count_items_left();
   push(INNER_BLOCK, true);
+  keep_record_name(name);
   size_t n = name->length;
-  vesk_token *kept = ch.record_name;
-  if (kept->capacity > VESK_BLOCK16) {  // kept as keep_record_name keeps it, in one block
-    memcpy(kept->string, name->string, VESK_BLOCK16);
-    kept->string[n] = '\0';
-    kept->length = n;
-    kept->quote = name->quote;
-  } else {
-    keep_record_name(name);
-  }
   vesk_write_cursor c = vesk_writer_cursor(ch.out);
   char *to = c.at;  // the room is known (vesk_lua_record_frame_fits)
   memcpy(to, "record[", 7);
