@@ -339,6 +339,15 @@ __attribute__((noinline)) void make_entries_present(record_names *t, size_t end)
   t->present = to;
 }
 
+// Writes the head of an entry at `entry': the input offset of its name,
+// the upper bits h32 of its key's hash, and its key's length below 255.
+inline void write_entry_head(char *entry, size_t offset, uint32_t h32, size_t length) {
+  uint64_t input_offset = offset;
+  memcpy(entry, &input_offset, sizeof input_offset);
+  memcpy(entry + 8, &h32, sizeof h32);
+  entry[12] = static_cast<char>(length);
+}
+
 // Writes the entry of `need' bytes of the name read at `offset' whose key
 // is the `length' bytes at key, with a hash whose upper bits are h32, at
 // `at' in the buffer, which has room for it.  block: a block of 16 may be
@@ -347,13 +356,10 @@ void write_record_name(record_names *t, size_t at, size_t need, size_t offset, c
                        bool block, uint32_t h32) {
   if (at + need + RECORD_NAME_SLACK > t->present) make_entries_present(t, at + need + RECORD_NAME_SLACK);
   char *entry = t->entries + at;
-  uint64_t input_offset = offset;
-  memcpy(entry, &input_offset, sizeof input_offset);
-  memcpy(entry + 8, &h32, sizeof h32);
   if (length < RECORD_NAME_LONG) {
-    entry[12] = static_cast<char>(length);
+    write_entry_head(entry, offset, h32, length);
   } else {
-    entry[12] = static_cast<char>(RECORD_NAME_LONG);
+    write_entry_head(entry, offset, h32, RECORD_NAME_LONG);
     uint32_t n = static_cast<uint32_t>(length);
     memcpy(entry + RECORD_NAME_FIXED, &n, sizeof n);
   }
@@ -901,10 +907,7 @@ inline void check_short_record_name(vesk_reader *in, const vesk_token *xt) {
   } else {
     p->at = t->used + t->pending_bytes;
     char *entry = t->entries + p->at;
-    uint64_t input_offset = xt->offset;
-    memcpy(entry, &input_offset, sizeof input_offset);
-    memcpy(entry + 8, &h32, sizeof h32);
-    entry[12] = static_cast<char>(length);
+    write_entry_head(entry, xt->offset, h32, length);
     memcpy(entry + RECORD_NAME_FIXED, xt->string, VESK_BLOCK16);  // the buffer's slack holds it
   }
   t->pending_bytes += need;
